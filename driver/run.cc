@@ -1,0 +1,170 @@
+// One analysis run: the rule files, construct recognition with recovery,
+// and the end-of-run sequence of reports.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "driver/output.h"
+#include "reader/input.h"
+#include "reader/scanner.h"
+#include "report/static_summary.h"
+#include "report/summaries.h"
+#include "store/alloc.h"
+#include "store/records.h"
+#include "store/symbol.h"
+
+namespace {
+
+struct Keyword {
+  const char* text;
+  int code;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"defrule", CONSTRUCT_DEFRULE},         {"deffacts", CONSTRUCT_DEFFACTS},
+    {"defrelation", CONSTRUCT_DEFRELATION}, {"defexternal", CONSTRUCT_DEFEXTERNAL},
+    {"deftemplate", CONSTRUCT_DEFTEMPLATE},
+};
+
+// The construct code of the current token, or -1.
+int keyword_code() {
+  if (current_token.kind != TK_WORD) return -1;
+  for (const Keyword& k : kKeywords)
+    if (std::strcmp(current_token.text, k.text) == 0) return k.code;
+  return -1;
+}
+
+// Reads a construct whose reader is not built yet to its closing ")".
+int16_t read_to_close() {
+  skip_to_closing_paren();
+  return 0;
+}
+
+int16_t parse_construct(int code) {
+  switch (code) {
+    case CONSTRUCT_DEFRULE:
+    case CONSTRUCT_DEFFACTS:
+    case CONSTRUCT_DEFRELATION:
+    case CONSTRUCT_DEFEXTERNAL:
+    case CONSTRUCT_DEFTEMPLATE:
+      return read_to_close();
+  }
+  return RESYNC;
+}
+
+void print_memory_counters() {
+  emit_text(format_text("\n\nCurrent mem used: %ld", static_cast<long>(mem_current())));
+  emit_text(format_text("\nMax     mem used: %ld", static_cast<long>(mem_highest())));
+}
+
+void processing_banner(const char* name) {
+  emit_text("\n\n========================  PROCESSING FILE  =======================");
+  emit_text(format_text("\n\nFILENAME: %s", name));
+}
+
+void finished_banner() {
+  emit_text("\n\n===================  FINISHED PROCESSING FILE  ===================\n");
+}
+
+// Reads every construct of one open rule file; state carries the recovery
+// state from file to file.
+void read_constructs(InputStream* input, int16_t* state) {
+  next_token(input);
+  while (current_token.kind != TK_END_OF_FILE) {
+    run.current_construct_name = "none";
+    int code = *state == RESYNC ? resync_to_construct(input) : expect_construct(input);
+    *state = code > 0 ? parse_construct(code) : RESYNC;
+    next_token(input);
+  }
+}
+
+}  // namespace
+
+int expect_construct(InputStream* input) {
+  if (current_token.kind != TK_LPAREN) {
+    report_message(LEVEL_ERROR, "Expected left parenthesis to begin defrule or deffacts statement");
+    return -1;
+  }
+  next_token(input);
+  int code = keyword_code();
+  if (code > 0) return code;
+  report_message(LEVEL_ERROR, "Expected a defrule, deffacts, defrelation, ");
+  emit_text("defexternal, or deftemplate construct but found a ");
+  emit_text(current_token.text);
+  emit_text(" construct.\n        Check that all constructs ");
+  emit_text("have the proper number of matching parentheses.\n");
+  return -1;
+}
+
+int resync_to_construct(InputStream* input) {
+  for (;;) {
+    if (current_token.kind == TK_END_OF_FILE) return -1;
+    if (current_token.kind == TK_LPAREN) {
+      next_token(input);
+      int code = keyword_code();
+      if (code > 0) return code;
+    }
+    next_token(input);
+  }
+}
+
+void reset_knowledge_base() {
+  run.current_file_name = "none";
+  run.current_construct_name = "none";
+  run.line_number = 1;
+  run.error_count = 0;
+  run.warning_count = 0;
+  release_knowledge_base();
+  reset_symbol_table();
+  reset_scanner();
+  if (settings.memory_trace) {
+    release_pools(0);
+    print_memory_counters();
+  }
+}
+
+int run_analysis(int file_count, FileTable& files, const char* definition_file,
+                 const char* trace_file) {
+  (void)definition_file;
+  (void)trace_file;
+  emit_text("\n           NOLT Version 1.2 (5/89)");
+  emit_text("\nQUARL NOLT Tool\n");
+  reset_knowledge_base();
+
+  int16_t state = 0;
+  for (int i = 0; i < file_count; ++i) {
+    const char* name = files.names[i];
+    run.current_file_name = name;
+    run.line_number = 1;
+    FILE* file = std::fopen(name, "r");
+    if (file == nullptr) {
+      report_message(LEVEL_ERROR, format_text("Error opening file \"%s\"", name));
+      continue;
+    }
+    run.file_had_message = 0;
+    if (settings.verbose) processing_banner(name);
+    InputStream input(file);
+    run.current_input = &input;
+    read_constructs(&input, &state);
+    run.current_input = nullptr;
+    if (settings.verbose || run.file_had_message) finished_banner();
+    std::fclose(file);
+  }
+
+  const KnowledgeBase& kb = knowledge_base;
+  print_static_summary(kb.deffacts_list, kb.rule_tree, kb.relation_tree, kb.external_tree,
+                       kb.trace_rules, kb.trace_relations, kb.relation_definitions,
+                       kb.external_definitions);
+  if (settings.show_summaries) {
+    deffacts_summary(kb.deffacts_list);
+    rule_summary(kb.rule_tree, kb.trace_rules);
+  }
+  if (settings.cross_reference) relation_summary(kb.relation_tree);
+  if (settings.show_external_summary) external_summary(kb.external_tree);
+  if (settings.memory_trace) defrelation_summary(kb.relation_definitions);
+
+  emit_text("\n\n====================  NOLT ANALYSIS COMPLETED  ===================\n");
+  if (settings.memory_trace) print_memory_counters();
+  emit_text("\n");
+  return 1;
+}
