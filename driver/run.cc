@@ -6,12 +6,17 @@
 #include "driver/driver.h"
 #include "driver/output.h"
 #include "reader/input.h"
+#include "reader/deffacts.h"
+#include "reader/defrule.h"
+#include "reader/deftemplate.h"
 #include "reader/scanner.h"
 #include "report/static_summary.h"
 #include "report/summaries.h"
 #include "store/alloc.h"
 #include "store/records.h"
 #include "store/symbol.h"
+#include "verify/defexternal.h"
+#include "verify/defrelation.h"
 
 namespace {
 
@@ -34,20 +39,13 @@ int keyword_code() {
   return -1;
 }
 
-// Reads a construct whose reader is not built yet to its closing ")".
-int16_t read_to_close() {
-  skip_to_closing_paren();
-  return 0;
-}
-
 int16_t parse_construct(int code) {
   switch (code) {
-    case CONSTRUCT_DEFRULE:
-    case CONSTRUCT_DEFFACTS:
-    case CONSTRUCT_DEFRELATION:
-    case CONSTRUCT_DEFEXTERNAL:
-    case CONSTRUCT_DEFTEMPLATE:
-      return read_to_close();
+    case CONSTRUCT_DEFRULE: return parse_defrule();
+    case CONSTRUCT_DEFFACTS: return parse_deffacts();
+    case CONSTRUCT_DEFRELATION: return parse_defrelation();
+    case CONSTRUCT_DEFEXTERNAL: return parse_defexternal();
+    case CONSTRUCT_DEFTEMPLATE: return parse_deftemplate();
   }
   return RESYNC;
 }

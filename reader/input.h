@@ -1,0 +1,45 @@
+// A byte source for the scanners: a file or a block of memory, read one byte
+// at a time with one byte of push-back.
+#ifndef NOLT_READER_INPUT_H_
+#define NOLT_READER_INPUT_H_
+
+#include <cstddef>
+#include <cstdio>
+
+class InputStream {
+ public:
+  static constexpr int kEnd = -1;
+
+  // Reads an open file (not closed here).
+  explicit InputStream(FILE* file);
+  // Reads size bytes at data (not copied; must outlive the stream).
+  InputStream(const char* data, size_t size);
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // The next byte as 0..255, or kEnd at the end of input.
+  int get() {
+    if (pushed_ != kNone) {
+      int c = pushed_;
+      pushed_ = kNone;
+      return c;
+    }
+    if (pos_ == end_ && !refill()) return kEnd;
+    return static_cast<unsigned char>(*pos_++);
+  }
+
+  // Puts one byte (or kEnd) back; the next get returns it.
+  void unget(int c) { pushed_ = c; }
+
+ private:
+  static constexpr int kNone = -2;
+  bool refill();
+
+  FILE* file_ = nullptr;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  int pushed_ = kNone;
+  char buffer_[65536];
+};
+
+#endif  // NOLT_READER_INPUT_H_

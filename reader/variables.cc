@@ -1,0 +1,459 @@
+#include "reader/variables.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/output.h"
+#include "nolt.h"
+#include "reader/actions.h"
+#include "reader/defrule.h"
+#include "reader/scanner.h"
+#include "store/alloc.h"
+#include "store/symbol.h"
+#include "verify/call_checks.h"
+#include "verify/defrelation.h"
+#include "verify/variable_checks.h"
+
+namespace {
+
+// A name index beside one variable list, so that a rule with very many
+// variables is not searched end to end at every occurrence. Only this file
+// pushes on the lists, and every push follows a lookup, so an index whose
+// list head has become empty (the run reset released the list) is simply
+// cleared before it is used again; its keys are then never read.
+class VariableIndex {
+ public:
+  explicit VariableIndex(var** head) : head_(head) {}
+
+  var* find(const char* name) {
+    sync();
+    auto it = map_.find(std::string_view(name));
+    return it == map_.end() ? nullptr : it->second;
+  }
+
+  // Pushes v at the head of the list.
+  void push(var* v) {
+    sync();
+    v->next = *head_;
+    v->prev = nullptr;
+    if (*head_ != nullptr) (*head_)->prev = v;
+    *head_ = v;
+    map_[std::string_view(v->name)] = v;
+  }
+
+  // Forgets the index (the list itself is released by the caller).
+  void clear() { map_.clear(); }
+
+ private:
+  void sync() {
+    if (*head_ == nullptr && !map_.empty()) map_.clear();
+  }
+
+  var** head_;
+  std::unordered_map<std::string_view, var*> map_;
+};
+
+VariableIndex& fact_index() {
+  static VariableIndex index(&knowledge_base.fact_variables);
+  return index;
+}
+
+VariableIndex& value_index() {
+  static VariableIndex index(&knowledge_base.value_variables);
+  return index;
+}
+
+const char* interned(const char* name) {
+  return add_symbol(name == nullptr ? "" : name)->text;
+}
+
+int verifying() { return settings.verify_with_defrelations != 0; }
+
+int32_t rule_not_count() {
+  return current_rule == nullptr ? 0 : current_rule->not_count;
+}
+
+void release_not_variable(var* v) {
+  if (v->name != nullptr)
+    counted_free(const_cast<char*>(v->name), std::strlen(v->name) + 1);
+  release_def_fld_list(v->field_def);
+  release_var(v);
+}
+
+// The accumulated-definition step of an occurrence at a checked place.
+// side is kLhsOccurrence or kRhsOccurrence.
+void narrow_definition(var* v, rel* relation, ex* function, int32_t position,
+                       int field_kind, int side) {
+  if (!verifying() || position <= 0) return;
+  if (field_kind == kRelationField && relation != nullptr) {
+    if (v->field_def == nullptr)
+      v->field_def = copy_field_definition(relation->name, position);
+    else
+      check_variable_field(side, relation->name, v->name, v->field_def,
+                           position);
+  } else if (field_kind == kArgumentField && function != nullptr) {
+    if (v->field_def == nullptr)
+      v->field_def = copy_argument_definition(function->name, position);
+    else
+      check_variable_argument(function->name, v->name, v->field_def, position,
+                              side);
+  }
+}
+
+void report_kind_mismatch(const var* v, int kind) {
+  if (v->kind != kind)
+    report_message(LEVEL_ERROR,
+                   format_text("Variable <%.40s> bound to both single and "
+                               "multiple fields.",
+                               v->name));
+}
+
+// The one entry of a list that holds exactly one, else nullptr.
+template <typename T>
+const T* single_entry(const T* list) {
+  return list != nullptr && list->next == nullptr ? list : nullptr;
+}
+
+}  // namespace
+
+void reset_rule_variables() {
+  release_variable_list(knowledge_base.fact_variables);
+  knowledge_base.fact_variables = nullptr;
+  release_variable_list(knowledge_base.value_variables);
+  knowledge_base.value_variables = nullptr;
+  fact_index().clear();
+  value_index().clear();
+  empty_not_variables();
+}
+
+void empty_not_variables() {
+  var* v = knowledge_base.not_variables;
+  while (v != nullptr) {
+    var* next = v->next;
+    release_not_variable(v);
+    v = next;
+  }
+  knowledge_base.not_variables = nullptr;
+}
+
+var* find_fact_variable(const char* name) {
+  return name == nullptr ? nullptr : fact_index().find(name);
+}
+
+var* find_value_variable(const char* name) {
+  return name == nullptr ? nullptr : value_index().find(name);
+}
+
+int register_fact_variable(const char* name, int inside_or, var** accepted) {
+  if (accepted != nullptr) *accepted = nullptr;
+  name = interned(name);
+  if (next_token(run.current_input) != TK_BIND_ARROW) return -1;
+  if (next_token(run.current_input) != TK_LPAREN) return -1;
+  if (find_value_variable(name) != nullptr) {
+    report_message(LEVEL_ERROR,
+                   format_text("Variable <%.50s> bound to both a fact and a "
+                               "value.",
+                               name));
+    return 0;
+  }
+  var* v = find_fact_variable(name);
+  if (v != nullptr) {
+    if (!inside_or) {
+      report_message(LEVEL_ERROR,
+                     format_text("Variable <%.50s> bound to more than one "
+                                 "fact.",
+                                 name));
+      return 0;
+    }
+  } else {
+    v = alloc_var();
+    v->name = name;
+    v->retract_block = -1;
+    fact_index().push(v);
+  }
+  if (accepted != nullptr) *accepted = v;
+  return 0;
+}
+
+void note_pattern_variable(rel* relation, ex* function, int kind,
+                           int32_t position, int counted, int32_t not_ordinal,
+                           int field_kind, int negated) {
+  const char* name = interned(current_token.text);
+  if (not_ordinal < 0) not_ordinal = 0;
+  if (find_fact_variable(name) != nullptr) {
+    report_message(LEVEL_ERROR,
+                   format_text("Variable <%.40s> bound to both a fact and a "
+                               "value.",
+                               name));
+    return;
+  }
+  var* v = find_value_variable(name);
+  if (v == nullptr) {
+    if (negated) {
+      report_message(LEVEL_ERROR,
+                     format_text("Variable <%.40s> used before being bound.",
+                                 name));
+      return;
+    }
+    v = alloc_var();
+    v->name = name;
+    if (field_kind == kRelationField) v->relation = relation;
+    if (field_kind == kArgumentField) v->function = function;
+    v->kind = static_cast<int16_t>(kind);
+    v->occurrences = 1;
+    v->not_ordinal = not_ordinal;
+    value_index().push(v);
+    if (verifying() && position > 0) {
+      if (field_kind == kRelationField && relation != nullptr)
+        v->field_def = copy_field_definition(relation->name, position);
+      else if (field_kind == kArgumentField && function != nullptr)
+        v->field_def = copy_argument_definition(function->name, position);
+    }
+    return;
+  }
+  if (negated && verifying() && position > 0 && relation != nullptr) {
+    v->occurrences += 1;
+    note_negated_use(relation, name, position);
+    return;
+  }
+  report_kind_mismatch(v, kind);
+  narrow_definition(v, relation, function, position, field_kind,
+                    kLhsOccurrence);
+  if (v->not_ordinal > 0) {
+    if (not_ordinal == 0) {
+      report_message(LEVEL_WARNING,
+                     format_text("Variable <%s> : Can only use variables "
+                                 "bound in a not inside that not.",
+                                 name));
+    } else if (rule_not_count() != v->not_ordinal) {
+      report_message(LEVEL_WARNING,
+                     format_text(" Variable <%s> bound inside a not is not "
+                                 "constrained by\n        the previous NOT "
+                                 "pattern(s) ",
+                                 name));
+    }
+  }
+  if (counted) v->occurrences += 1;
+}
+
+void note_action_variable(int kind, int32_t position, int32_t not_ordinal,
+                          int field_kind, ex* function, rel* relation) {
+  const char* name = interned(current_token.text);
+  if (not_ordinal < 0) not_ordinal = 0;
+  if (find_fact_variable(name) != nullptr) {
+    report_message(LEVEL_ERROR,
+                   format_text("Variable <%.40s> bound to both a fact and a "
+                               "value.",
+                               name));
+    return;
+  }
+  var* v = find_value_variable(name);
+  if (v == nullptr) {
+    report_message(LEVEL_ERROR,
+                   format_text("Variable <%.40s> used before being bound!",
+                               name));
+    return;
+  }
+  report_kind_mismatch(v, kind);
+  if (relation == nullptr) relation = current_relation;
+  narrow_definition(v, relation, function, position, field_kind,
+                    kRhsOccurrence);
+  if (v->not_ordinal > 0) {
+    if (not_ordinal == 0) {
+      report_message(LEVEL_ERROR,
+                     format_text("Undefined variable <%s> referenced on rhs "
+                                 "of rule",
+                                 name));
+    } else if (rule_not_count() != v->not_ordinal) {
+      report_message(LEVEL_WARNING,
+                     format_text("Variable <%s> bound inside a not is not "
+                                 "constrained by\n the previous NOT "
+                                 "pattern(s)",
+                                 name));
+    }
+  }
+  v->occurrences += 1;
+}
+
+void note_negated_use(rel* relation, const char* name, int32_t position) {
+  if (relation == nullptr) return;
+  def_rel* d = find_def_rel(knowledge_base.relation_definitions,
+                            relation->name);
+  if (d == nullptr) {
+    enter_def_rel(knowledge_base.relation_definitions, relation->name);
+    report_message(LEVEL_ERROR,
+                   format_text("Relation <%.40s> was referenced before it is "
+                               "defined.",
+                               relation->name));
+    return;
+  }
+  const def_fld* f = find_def_fld(position, d->fields);
+  if (f == nullptr) {
+    report_message(LEVEL_WARNING,
+                   format_text("field %d is not defined.", position));
+    return;
+  }
+  int types = (f->word_ok ? 1 : 0) + (f->string_ok ? 1 : 0) +
+              (f->number_ok ? 1 : 0);
+  if (types != 1) return;
+  if ((f->word_ok && single_entry(f->allowed_words) != nullptr) ||
+      (f->string_ok && single_entry(f->allowed_strings) != nullptr) ||
+      (f->number_ok && single_entry(f->allowed_numbers) != nullptr))
+    link_to_not_variable_list(relation, name, position);
+}
+
+void link_to_not_variable_list(rel* relation, const char* name,
+                               int32_t position) {
+  if (name == nullptr) name = "";
+  size_t size = std::strlen(name) + 1;
+  char* copy =
+      static_cast<char*>(must_alloc(size, "link_to_not_variable_list"));
+  std::memcpy(copy, name, size);
+  var* v = alloc_var();
+  v->name = copy;
+  v->relation = relation;
+  if (relation != nullptr)
+    v->field_def = copy_field_definition(relation->name, position);
+  v->next = knowledge_base.not_variables;
+  if (v->next != nullptr) v->next->prev = v;
+  knowledge_base.not_variables = v;
+}
+
+void check_negated_variables(rule* r) {
+  if (knowledge_base.not_variables == nullptr) return;
+  // The not-variables of each name, newest first, found in one pass.
+  std::unordered_map<std::string_view, std::vector<var*>> negated;
+  for (var* q = knowledge_base.not_variables; q != nullptr; q = q->next)
+    negated[std::string_view(q->name)].push_back(q);
+  for (var* p = knowledge_base.value_variables; p != nullptr; p = p->next) {
+    auto it = negated.find(std::string_view(p->name));
+    if (it == negated.end()) continue;
+    for (var* q : it->second) {
+      if (single_value_match(q->field_def, p->field_def))
+        report_message(LEVEL_WARNING,
+                       format_text("rule <%.40s> may not fire due to the "
+                                   "negation of variable <%.40s>.",
+                                   r == nullptr ? "(null)" : r->name,
+                                   p->name));
+    }
+  }
+}
+
+int single_value_match(const def_fld* a, const def_fld* b) {
+  if (b == nullptr || a == nullptr) return 0;
+  if (a->word_ok) {
+    const wl* only = single_entry(b->allowed_words);
+    return b->word_ok && !b->string_ok && !b->number_ok && only != nullptr &&
+           a->allowed_words != nullptr &&
+           std::strcmp(only->value, a->allowed_words->value) == 0;
+  }
+  if (a->string_ok) {
+    const wl* only = single_entry(b->allowed_strings);
+    return b->string_ok && !b->word_ok && !b->number_ok && only != nullptr &&
+           a->allowed_strings != nullptr &&
+           std::strcmp(only->value, a->allowed_strings->value) == 0;
+  }
+  if (a->number_ok) {
+    const nl* only = single_entry(b->allowed_numbers);
+    return b->number_ok && !b->word_ok && !b->string_ok && only != nullptr &&
+           a->allowed_numbers != nullptr &&
+           only->value == a->allowed_numbers->value;
+  }
+  report_message(LEVEL_WARNING, " INTERNAL ERROR.");
+  return 0;
+}
+
+// Used only until the block stack provides the query: without it an
+// else-if chain is classed as nested blocks.
+__attribute__((weak)) int in_else_part(int32_t) { return 0; }
+
+int retraction_conflict(const var* v) {
+  BlockPosition inner = innermost_block();
+  int32_t e = inner.id;
+  int32_t r = v->retract_block;
+  if (r == -2) return -2;
+  if (r < e) {
+    // Retracted in the then-part of if r, now inside an if in its else
+    // part: the branches exclude each other, as directly in that else part.
+    if (v->retract_kind == BLOCK_IF && in_else_part(r)) return -6;
+    return block_is_enclosing(r) ? -4 : -3;
+  }
+  if (r > e) return inner.kind == BLOCK_ELSE && r < inner.else_start ? 0 : -5;
+  return v->retract_kind == inner.kind ? -7 : -6;
+}
+
+void mark_retracted(var* v) {
+  BlockPosition inner = innermost_block();
+  if (inner.id > 0) {
+    v->retract_block = inner.id;
+    v->retract_kind = inner.kind;
+  } else {
+    v->retract_block = -2;
+  }
+}
+
+void note_retraction(const char* name, rule* r, int modify) {
+  var* v = find_fact_variable(name);
+  if (v == nullptr) {
+    report_message(LEVEL_ERROR,
+                   format_text("Attempted to %s unbound fact.",
+                               modify ? "modify" : "retract"));
+    return;
+  }
+  int kind = v->retract_block == -1 ? -1 : retraction_conflict(v);
+  switch (kind) {
+    case -2:
+    case -4:
+    case -7:
+      report_message(LEVEL_ERROR,
+                     format_text("Multiple retraction/modication of variable "
+                                 "%.40s.",
+                                 v->name));
+      return;
+    case -3:
+    case -5:
+      report_message(LEVEL_WARNING,
+                     format_text("%s of variable %.40s",
+                                 "Possible multiple retraction/modication.",
+                                 v->name));
+      break;
+    case -6:
+      report_message(LEVEL_WARNING,
+                     format_text("Variable <%.40s> %s", v->name,
+                                 "retracted/modified in both if and else."));
+      break;
+    default:
+      break;
+  }
+  if (v->relation != nullptr) {
+    rr* ref = alloc_rr();
+    ref->rule = r;
+    ref->count = 0;
+    ref->next = v->relation->retract_refs;
+    v->relation->retract_refs = ref;
+  }
+  mark_retracted(v);
+}
+
+void finish_rule_variables() {
+  for (var* v = knowledge_base.fact_variables; v != nullptr; v = v->next) {
+    if (v->retract_block == -1)
+      report_message(LEVEL_WARNING,
+                     format_text("Fact bound to <%.40s>, but not retracted.",
+                                 v->name));
+  }
+  for (var* v = knowledge_base.value_variables; v != nullptr; v = v->next) {
+    if (v->occurrences <= 1)
+      report_message(LEVEL_WARNING,
+                     format_text("Variable <%.40s> bound, but not used.",
+                                 v->name));
+  }
+  release_variable_list(knowledge_base.fact_variables);
+  knowledge_base.fact_variables = nullptr;
+  release_variable_list(knowledge_base.value_variables);
+  knowledge_base.value_variables = nullptr;
+  fact_index().clear();
+  value_index().clear();
+}

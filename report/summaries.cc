@@ -1,0 +1,223 @@
+#include "report/summaries.h"
+
+#include "driver/output.h"
+#include "nolt.h"
+#include "reader/deftemplate.h"
+
+namespace {
+
+// Record texts are normally set; an unset one prints as "(null)" rather
+// than reaching a %s conversion as a null pointer.
+const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
+
+const char* rule_name(const rr* ref) {
+  return text_of(ref->rule != nullptr ? ref->rule->name : nullptr);
+}
+
+// The two forms of a reference line: a negative count marks a pattern or
+// fact holding a multi-field element and is shown by its magnitude, taken
+// in 64 bits so that no count overflows it.
+void print_count_line(const char* indent, const char* name, int32_t count) {
+  long long fields = count;
+  if (fields >= 0)
+    emit_text(format_text("\n%s%.40s  (%lld fields)", indent, name, fields));
+  else
+    emit_text(format_text("\n%s%.40s  (%lld fields, with $?)", indent, name, -fields));
+}
+
+void print_rule_refs(const char* heading, const rr* refs) {
+  if (refs == nullptr) return;
+  emit_text(heading);
+  for (const rr* ref = refs; ref != nullptr; ref = ref->next)
+    print_count_line("   ", rule_name(ref), ref->count);
+}
+
+void print_fact_refs(const fbr* refs) {
+  if (refs == nullptr) return;
+  emit_text("\n\nAppears in the following deffacts:");
+  for (const fbr* ref = refs; ref != nullptr; ref = ref->next) {
+    const char* name = text_of(ref->fact_block != nullptr ? ref->fact_block->name : nullptr);
+    print_count_line("", name, ref->count);
+  }
+}
+
+void print_retract_refs(const rr* refs) {
+  if (refs == nullptr) return;
+  emit_text("\n\nRetracted by the following rules:");
+  for (const rr* ref = refs; ref != nullptr; ref = ref->next)
+    emit_text(format_text("\n   %.40s", rule_name(ref)));
+}
+
+bool is_single_field(const def_slot* slot) {
+  return slot->min_elements == 1 && slot->max_elements == 1;
+}
+
+// The heading of one field's values. For a template the slot covering the
+// position names it; the multi-field slot's heading is printed only when
+// the field printed before was not in that slot. A position no slot covers
+// is headed by its number, as a relation's field is.
+void print_field_heading(const def_tmp* tmpl, const fld* field_record,
+                         const def_slot** previous_slot) {
+  const def_slot* slot =
+      tmpl != nullptr ? slot_at_position(tmpl, field_record->position) : nullptr;
+  if (slot == nullptr) {
+    emit_text(format_text("\n   In field %d:", field_record->position));
+  } else if (is_single_field(slot)) {
+    emit_text(format_text("\n   In field <%.40s>", text_of(slot->name)));
+  } else if (slot != *previous_slot) {
+    emit_text(format_text("\n   In multi-field <%.40s>", text_of(slot->name)));
+  }
+  *previous_slot = slot;
+}
+
+void print_field_values(const def_tmp* tmpl, const fld* fields) {
+  if (fields == nullptr) return;
+  emit_text("\n\nThe following literal values were used:");
+  const def_slot* previous_slot = nullptr;
+  for (const fld* f = fields; f != nullptr; f = f->next) {
+    print_field_heading(tmpl, f, &previous_slot);
+    for (const wl* value = f->values; value != nullptr; value = value->next)
+      emit_text(format_text("\n\t%.40s (%d times)", text_of(value->value), value->count));
+  }
+}
+
+void print_relation(const rel* relation) {
+  emit_text("\n\n\n-----------------------------------------------------------\n");
+  const def_tmp* tmpl = find_template(relation->name);
+  if (tmpl != nullptr)
+    emit_text(format_text("   TEMPLATE NAME: %.40s", text_of(tmpl->name)));
+  else
+    emit_text(format_text("   RELATION NAME: %.40s", text_of(relation->name)));
+  emit_text("\n-----------------------------------------------------------");
+  print_fact_refs(relation->fact_refs);
+  print_rule_refs("\n\nAppears on the LHS of the following rules:", relation->lhs_refs);
+  print_rule_refs("\n\nAsserted by the following rules:", relation->assert_refs);
+  print_retract_refs(relation->retract_refs);
+  print_field_values(tmpl, relation->field_values);
+  if (settings.analyze_trace == 1 && settings.verbose == 1)
+    print_traced_relation(relation->name);
+}
+
+void print_call_refs(const char* heading, const rr* refs) {
+  if (refs == nullptr) return;
+  emit_text(heading);
+  for (const rr* ref = refs; ref != nullptr; ref = ref->next) {
+    if (ref->count == 1)
+      emit_text(format_text("\n%.40s  (1 argument)", rule_name(ref)));
+    else
+      emit_text(format_text("\n%.40s  (%d arguments)", rule_name(ref), ref->count));
+  }
+}
+
+void print_rule(const rule* r) {
+  emit_text(format_text("\n\nINFO FOR RULE: %.40s\nFrom file    : %.20s", text_of(r->name),
+                        text_of(r->file)));
+  emit_text("\nSalience  Salience   # of      # of     # of      # of     # of");
+  emit_text("\n  Set?     Value    patterns  Actions  Retracts  Asserts  Ex Funcs");
+  emit_text(format_text("\n  %s  %8d  %7d  %8d  %7d  %8d  %7d",
+                        r->salience_set == 1 ? "Yes" : "No ", r->salience, r->pattern_count,
+                        r->action_count, r->retract_count, r->assert_count,
+                        r->ext_call_count));
+}
+
+// "%.40s " for each word entry, or "pointer is null" for an empty list.
+void print_allowed_words(const char* heading, const wl* list) {
+  emit_text(heading);
+  if (list == nullptr) emit_text("pointer is null");
+  for (const wl* entry = list; entry != nullptr; entry = entry->next)
+    emit_text(format_text("%.40s ", text_of(entry->value)));
+}
+
+void print_allowed_numbers(const nl* list) {
+  emit_text("\nAllowed numbers: ");
+  if (list == nullptr) emit_text("pointer is null");
+  for (const nl* entry = list; entry != nullptr; entry = entry->next)
+    emit_text(format_text("%f ", static_cast<double>(entry->value)));
+}
+
+void print_field_definition(const def_fld* field_def) {
+  emit_text(format_text("\n\nFor Field %d words: %d strings: %d numbers: %d",
+                        field_def->position, field_def->word_ok, field_def->string_ok,
+                        field_def->number_ok));
+  print_allowed_words("\nAllowed strings: ", field_def->allowed_strings);
+  print_allowed_words("\nAllowed words: ", field_def->allowed_words);
+  print_allowed_numbers(field_def->allowed_numbers);
+  emit_text(format_text("\nRANGE min set: %d min value %f max set %d max value %f",
+                        field_def->min_set, static_cast<double>(field_def->range_min),
+                        field_def->max_set, static_cast<double>(field_def->range_max)));
+}
+
+void print_definition(const def_rel* definition) {
+  emit_text(format_text("\n\nINFO FOR Defrelation: %.40s\nFrom file    : %.20s",
+                        text_of(definition->name), text_of(definition->file)));
+  emit_text(format_text("\nMax number fields: %d   Min number fields: %d",
+                        definition->max_fields, definition->min_fields));
+  for (const def_fld* f = definition->fields; f != nullptr; f = f->next)
+    print_field_definition(f);
+}
+
+}  // namespace
+
+void deffacts_summary(const fb* deffacts) {
+  if (deffacts == nullptr) return;
+  emit_text("\n\n===================== DEFFACTS SUMMARY ====================");
+  emit_text("\n  Name                                      # of facts  File");
+  for (const fb* block = deffacts; block != nullptr; block = block->next)
+    emit_text(format_text("\n  %-43s  %6d   %-25s", text_of(block->name), block->fact_count,
+                          text_of(block->file)));
+  emit_text("\n\n");
+}
+
+void rule_summary(const NameTree<rule>& rules, const a_rule* traced_rules) {
+  if (!rules.empty()) {
+    emit_text("\n\n======================= RULE SUMMARY ======================");
+    rules.in_order([](const rule* r) { print_rule(r); });
+  }
+  if (settings.analyze_trace == 1 && settings.verbose == 1 && traced_rules != nullptr)
+    dribble_rule_summary(traced_rules);
+}
+
+void dribble_rule_summary(const a_rule* traced_rules) {
+  // The banner ends its line, so the column headers start at column 1.
+  emit_text("\n\n===================== Dribble file rule summary ====================\n");
+  emit_text("Rule                                                    Times  Times  Times\n");
+  emit_text("Names                                                   Fired  Acti   Deact\n");
+  emit_text("                                                               vated  ivated\n");
+  emit_text("-----                                                   -----  -----  ------\n");
+  for (const a_rule* r = traced_rules; r != nullptr; r = r->next)
+    emit_text(format_text("%-54.54s  %5d  %5d  %5d\n", text_of(r->name), r->fired,
+                          r->activated, r->deactivated));
+}
+
+void relation_summary(const NameTree<rel>& relations) {
+  emit_text("\n\n===============  RELATION/TEMPLATE SUMMARY  ===============");
+  relations.in_order([](const rel* relation) { print_relation(relation); });
+}
+
+void print_traced_relation(const char* name) {
+  emit_text("\n\nIn the dribble file, this relation was ");
+  const a_rel* traced = knowledge_base.trace_relations.find(name);
+  if (traced == nullptr) {
+    emit_text("never asserted or retracted");
+    return;
+  }
+  emit_text(format_text("\n   Asserted  %5d times", traced->asserted));
+  emit_text(format_text("\n   Retracted %5d times", traced->retracted));
+  emit_text(format_text("\n   A max of  %5d facts with this relation existed at one time",
+                        traced->max_existing));
+}
+
+void external_summary(const NameTree<ex>& externals) {
+  emit_text("\n\n================ EXTERNAL FUNCTIONS SUMMARY ===============");
+  externals.in_order([](const ex* function) {
+    emit_text(format_text("\n\n----- FUNCTION: %.40s -----", text_of(function->name)));
+    print_call_refs("\n\nAppears on the LHS of the following rules:", function->lhs_refs);
+    print_call_refs("\n\nAppears on the RHS of the following rules:", function->rhs_refs);
+  });
+}
+
+void defrelation_summary(const NameTree<def_rel>& definitions) {
+  if (definitions.empty()) return;
+  emit_text("\n\n=================== Defrelation SUMMARY ==================");
+  definitions.in_order([](const def_rel* definition) { print_definition(definition); });
+}

@@ -1,0 +1,394 @@
+#include "report/summaries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/output.h"
+#include "nolt.h"
+#include "reader/scanner.h"
+
+namespace {
+
+class CaptureSink : public OutputSink {
+ public:
+  void output_text(std::string_view text) override { text_.append(text); }
+  void output_message(std::string_view header, std::string_view body) override {
+    text_.append(header);
+    text_.append(body);
+  }
+  std::string take() {
+    std::string out;
+    out.swap(text_);
+    return out;
+  }
+
+ private:
+  std::string text_;
+};
+
+class SummariesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_default_settings();
+    run.batch_mode = 0;
+    set_output_sink(&sink_);
+  }
+  void TearDown() override {
+    set_output_sink(nullptr);
+    release_rule_tree(rules_);
+    release_relation_tree(relations_);
+    release_external_tree(externals_);
+    release_relation_definitions(definitions_);
+    release_deffacts_list(deffacts_);
+    release_template_definitions(knowledge_base.template_definitions);
+    release_trace_relations(knowledge_base.trace_relations);
+    release_trace_rules(knowledge_base.trace_rules);
+    knowledge_base.trace_rules = nullptr;
+    set_default_settings();
+  }
+
+  rule* add_rule(const char* name, const char* file = "rules.qrl") {
+    rule* r = alloc_rule();
+    r->name = name;
+    r->file = file;
+    rules_.insert(r);
+    return r;
+  }
+  rel* add_relation(const char* name) {
+    rel* r = alloc_rel();
+    r->name = name;
+    relations_.insert(r);
+    return r;
+  }
+  fb* add_block(const char* name, int32_t facts, const char* file) {
+    fb* block = alloc_fb();
+    block->name = name;
+    block->fact_count = facts;
+    block->file = file;
+    block->next = deffacts_;
+    deffacts_ = block;
+    return block;
+  }
+  static rr* push_rr(rr* list, rule* r, int32_t count) {
+    rr* ref = alloc_rr();
+    ref->rule = r;
+    ref->count = count;
+    ref->next = list;
+    return ref;
+  }
+  static fbr* push_fbr(fbr* list, fb* block, int32_t count) {
+    fbr* ref = alloc_fbr();
+    ref->fact_block = block;
+    ref->count = count;
+    ref->next = list;
+    return ref;
+  }
+  // Pushes a field record holding one value; returns the new head.
+  static fld* push_fld(fld* list, int32_t position, const char* value, int32_t count) {
+    fld* f = alloc_fld();
+    f->position = position;
+    f->values = alloc_wl();
+    f->values->value = value;
+    f->values->count = count;
+    f->values->kind = TK_WORD;
+    f->next = list;
+    return f;
+  }
+
+  CaptureSink sink_;
+  NameTree<rule> rules_;
+  NameTree<rel> relations_;
+  NameTree<ex> externals_;
+  NameTree<def_rel> definitions_;
+  fb* deffacts_ = nullptr;
+};
+
+const char kRuleHeader[] =
+    "\nSalience  Salience   # of      # of     # of      # of     # of"
+    "\n  Set?     Value    patterns  Actions  Retracts  Asserts  Ex Funcs";
+
+TEST_F(SummariesTest, EmptyCollectionsPrintNothingOrOnlyTheirBanner) {
+  deffacts_summary(deffacts_);
+  rule_summary(rules_, nullptr);
+  defrelation_summary(definitions_);
+  EXPECT_EQ(sink_.take(), "");
+  relation_summary(relations_);
+  EXPECT_EQ(sink_.take(), "\n\n===============  RELATION/TEMPLATE SUMMARY  ===============");
+  external_summary(externals_);
+  EXPECT_EQ(sink_.take(), "\n\n================ EXTERNAL FUNCTIONS SUMMARY ===============");
+}
+
+TEST_F(SummariesTest, DeffactsInListOrderWithLongNamesWhole) {
+  add_block("startup", 3, "a.qrl");
+  add_block("a-block-name-that-is-longer-than-forty-three-chars", 0, "b.qrl");
+  deffacts_summary(deffacts_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===================== DEFFACTS SUMMARY ===================="
+            "\n  Name                                      # of facts  File"
+            "\n  a-block-name-that-is-longer-than-forty-three-chars       0   b.qrl"
+            "                    "
+            "\n  startup                                           3   a.qrl"
+            "                    "
+            "\n\n");
+}
+
+TEST_F(SummariesTest, RulesInNameOrderWithCutNamesAndSalience) {
+  rule* b = add_rule("beta");
+  b->salience_set = 1;
+  b->salience = -10;
+  b->pattern_count = 2;
+  b->action_count = 3;
+  b->retract_count = 1;
+  b->assert_count = 2;
+  b->ext_call_count = 4;
+  add_rule("alpha-rule-whose-name-runs-past-forty-characters",
+           "a-file-name-longer-than-twenty.qrl");
+  rule_summary(rules_, nullptr);
+  EXPECT_EQ(sink_.take(),
+            std::string("\n\n======================= RULE SUMMARY ======================") +
+                "\n\nINFO FOR RULE: alpha-rule-whose-name-runs-past-forty-ch"
+                "\nFrom file    : a-file-name-longer-t" +
+                kRuleHeader + "\n  No          0        0         0        0         0        0" +
+                "\n\nINFO FOR RULE: beta\nFrom file    : rules.qrl" + kRuleHeader +
+                "\n  Yes       -10        2         3        1         2        4");
+}
+
+TEST_F(SummariesTest, RelationReferencesAndCountForms) {
+  rule* r1 = add_rule("r1");
+  rule* r2 = add_rule("r2");
+  fb* block = add_block("init", 2, "a.qrl");
+  rel* order = add_relation("order");
+  add_relation("aaa");  // named only: just its heading
+  // A punted pattern leaves 0, a multi-field wildcard a negative count.
+  order->fact_refs = push_fbr(push_fbr(nullptr, block, 3), block, -2);
+  order->lhs_refs = push_rr(push_rr(push_rr(nullptr, r1, 0), r2, 3), r1, -4);
+  order->assert_refs = push_rr(nullptr, r2, 2);
+  order->retract_refs = push_rr(push_rr(nullptr, r1, 0), r2, 0);
+  order->field_values = push_fld(push_fld(nullptr, 3, "5", 1), 2, "\"x\"", 2);
+  relation_summary(relations_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===============  RELATION/TEMPLATE SUMMARY  ==============="
+            "\n\n\n-----------------------------------------------------------\n"
+            "   RELATION NAME: aaa"
+            "\n-----------------------------------------------------------"
+            "\n\n\n-----------------------------------------------------------\n"
+            "   RELATION NAME: order"
+            "\n-----------------------------------------------------------"
+            "\n\nAppears in the following deffacts:"
+            "\ninit  (2 fields, with $?)"
+            "\ninit  (3 fields)"
+            "\n\nAppears on the LHS of the following rules:"
+            "\n   r1  (4 fields, with $?)"
+            "\n   r2  (3 fields)"
+            "\n   r1  (0 fields)"
+            "\n\nAsserted by the following rules:"
+            "\n   r2  (2 fields)"
+            "\n\nRetracted by the following rules:"
+            "\n   r2"
+            "\n   r1"
+            "\n\nThe following literal values were used:"
+            "\n   In field 2:\n\t\"x\" (2 times)"
+            "\n   In field 3:\n\t5 (1 times)");
+}
+
+TEST_F(SummariesTest, TemplateHeadingsBySlot) {
+  // Slots a (2) and c (3) hold one value each; b is the multi-field slot
+  // from position 4 on.
+  def_tmp* tmpl = alloc_def_tmp();
+  tmpl->name = "item";
+  tmpl->field_count = 4;
+  const char* names[] = {"a", "c", "b"};
+  int32_t positions[] = {2, 3, 4};
+  def_slot** tail = &tmpl->slots;
+  for (int i = 0; i < 3; ++i) {
+    def_slot* slot = alloc_def_slot();
+    slot->name = names[i];
+    slot->position = positions[i];
+    if (i < 2) slot->min_elements = slot->max_elements = 1;
+    *tail = slot;
+    tail = &slot->next;
+  }
+  knowledge_base.template_definitions.insert(tmpl);
+  rel* item = add_relation("item");
+  // In list order: 4 and 5 share the multi-field heading, 3 interrupts it,
+  // so 6 gets it again.
+  fld* values = nullptr;
+  values = push_fld(values, 6, "w", 1);
+  values = push_fld(values, 3, "z", 1);
+  values = push_fld(values, 5, "y", 1);
+  values = push_fld(values, 4, "x", 2);
+  item->field_values = values;
+  relation_summary(relations_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===============  RELATION/TEMPLATE SUMMARY  ==============="
+            "\n\n\n-----------------------------------------------------------\n"
+            "   TEMPLATE NAME: item"
+            "\n-----------------------------------------------------------"
+            "\n\nThe following literal values were used:"
+            "\n   In multi-field <b>\n\tx (2 times)\n\ty (1 times)"
+            "\n   In field <c>\n\tz (1 times)"
+            "\n   In multi-field <b>\n\tw (1 times)");
+}
+
+TEST_F(SummariesTest, TemplatePositionWithoutSlotUsesFieldNumber) {
+  def_tmp* tmpl = alloc_def_tmp();
+  tmpl->name = "point";
+  tmpl->field_count = 2;
+  tmpl->slots = alloc_def_slot();
+  tmpl->slots->name = "x";
+  tmpl->slots->position = 2;
+  tmpl->slots->min_elements = tmpl->slots->max_elements = 1;
+  knowledge_base.template_definitions.insert(tmpl);
+  rel* point = add_relation("point");
+  point->field_values = push_fld(push_fld(nullptr, 7, "far", 1), 2, "1", 3);
+  relation_summary(relations_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===============  RELATION/TEMPLATE SUMMARY  ==============="
+            "\n\n\n-----------------------------------------------------------\n"
+            "   TEMPLATE NAME: point"
+            "\n-----------------------------------------------------------"
+            "\n\nThe following literal values were used:"
+            "\n   In field <x>\n\t1 (3 times)"
+            "\n   In field 7:\n\tfar (1 times)");
+}
+
+TEST_F(SummariesTest, ExternalCallsByArgumentCount) {
+  rule* r1 = add_rule("r1");
+  rule* r2 = add_rule("r2");
+  ex* f = alloc_ex();
+  f->name = "helper";
+  f->lhs_refs = push_rr(nullptr, r1, 1);
+  f->rhs_refs = push_rr(push_rr(nullptr, r1, 0), r2, 2);
+  externals_.insert(f);
+  ex* g = alloc_ex();
+  g->name = "another";
+  externals_.insert(g);
+  external_summary(externals_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n================ EXTERNAL FUNCTIONS SUMMARY ==============="
+            "\n\n----- FUNCTION: another -----"
+            "\n\n----- FUNCTION: helper -----"
+            "\n\nAppears on the LHS of the following rules:"
+            "\nr1  (1 argument)"
+            "\n\nAppears on the RHS of the following rules:"
+            "\nr2  (2 arguments)"
+            "\nr1  (0 arguments)");
+}
+
+TEST_F(SummariesTest, DefrelationDump) {
+  def_rel* definition = alloc_def_rel();
+  definition->name = "order";
+  definition->file = "defs.qrl";
+  definition->min_fields = 2;
+  def_fld* first = alloc_def_fld();
+  first->position = 2;
+  first->string_ok = 0;
+  first->allowed_words = alloc_wl();
+  first->allowed_words->value = "red";
+  first->allowed_words->next = alloc_wl();
+  first->allowed_words->next->value = "blue";
+  first->allowed_numbers = alloc_nl();
+  first->allowed_numbers->value = 2.5f;
+  first->min_set = 1;
+  first->range_min = 0.0f;
+  def_fld* second = alloc_def_fld();
+  second->position = 3;
+  first->next = second;
+  definition->fields = first;
+  definitions_.insert(definition);
+  defrelation_summary(definitions_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n=================== Defrelation SUMMARY =================="
+            "\n\nINFO FOR Defrelation: order\nFrom file    : defs.qrl"
+            "\nMax number fields: 10000   Min number fields: 2"
+            "\n\nFor Field 2 words: 1 strings: 0 numbers: 1"
+            "\nAllowed strings: pointer is null"
+            "\nAllowed words: red blue "
+            "\nAllowed numbers: 2.500000 "
+            "\nRANGE min set: 1 min value 0.000000 max set 0 max value 1000.000000"
+            "\n\nFor Field 3 words: 1 strings: 1 numbers: 1"
+            "\nAllowed strings: pointer is null"
+            "\nAllowed words: pointer is null"
+            "\nAllowed numbers: pointer is null"
+            "\nRANGE min set: 0 min value -1000.000000 max set 0 max value 1000.000000");
+}
+
+TEST_F(SummariesTest, TraceLinesOnlyWithTraceAndVerbose) {
+  add_rule("r1");
+  add_relation("seen");
+  add_relation("unseen");
+  a_rel* traced = alloc_a_rel();
+  traced->name = "seen";
+  traced->asserted = 4;
+  traced->retracted = 1;
+  traced->max_existing = 3;
+  knowledge_base.trace_relations.insert(traced);
+  a_rule* fired = alloc_a_rule();
+  fired->name = "a-rule-name-that-is-much-longer-than-fifty-four-characters";
+  fired->fired = 2;
+  fired->activated = 3;
+  fired->deactivated = 1;
+  knowledge_base.trace_rules = fired;
+
+  for (int verbose = 0; verbose <= 1; ++verbose) {
+    settings.analyze_trace = 1;
+    settings.verbose = static_cast<int16_t>(verbose);
+    rule_summary(rules_, knowledge_base.trace_rules);
+    relation_summary(relations_);
+    std::string out = sink_.take();
+    bool dribble = out.find("Dribble file rule summary") != std::string::npos;
+    bool traced_lines = out.find("In the dribble file") != std::string::npos;
+    EXPECT_EQ(dribble, verbose == 1);
+    EXPECT_EQ(traced_lines, verbose == 1);
+  }
+
+  settings.analyze_trace = 1;
+  settings.verbose = 1;
+  dribble_rule_summary(knowledge_base.trace_rules);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===================== Dribble file rule summary ====================\n"
+            "Rule                                                    Times  Times  Times\n"
+            "Names                                                   Fired  Acti   Deact\n"
+            "                                                               vated  ivated\n"
+            "-----                                                   -----  -----  ------\n"
+            "a-rule-name-that-is-much-longer-than-fifty-four-charac      2      3      1\n");
+  relation_summary(relations_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===============  RELATION/TEMPLATE SUMMARY  ==============="
+            "\n\n\n-----------------------------------------------------------\n"
+            "   RELATION NAME: seen"
+            "\n-----------------------------------------------------------"
+            "\n\nIn the dribble file, this relation was "
+            "\n   Asserted      4 times"
+            "\n   Retracted     1 times"
+            "\n   A max of      3 facts with this relation existed at one time"
+            "\n\n\n-----------------------------------------------------------\n"
+            "   RELATION NAME: unseen"
+            "\n-----------------------------------------------------------"
+            "\n\nIn the dribble file, this relation was never asserted or retracted");
+}
+
+// Names arriving in sorted order make the trees chains; the walks must not
+// recurse through them.
+TEST_F(SummariesTest, SortedChainsOfManyNames) {
+  constexpr int kCount = 200000;
+  std::vector<std::string> names(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "n%07d", i);
+    names[i] = buffer;
+    add_rule(names[i].c_str());
+    add_relation(names[i].c_str());
+  }
+  rule_summary(rules_, nullptr);
+  std::string rules_out = sink_.take();
+  EXPECT_LT(rules_out.find("n0000000"), rules_out.find("n0199999"));
+  relation_summary(relations_);
+  std::string relations_out = sink_.take();
+  EXPECT_NE(relations_out.find("RELATION NAME: n0199999"), std::string::npos);
+}
+
+}  // namespace

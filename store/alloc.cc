@@ -1,0 +1,159 @@
+#include "store/alloc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "driver/output.h"
+#include "nolt.h"
+
+namespace {
+
+// Counters of Part 2.2, 64-bit (the "Safe numbers" mend).
+int64_t current_use = 0;
+int64_t highest_use = 0;
+int64_t block_count = 0;
+
+// Reuse pools by exact size; a pooled block's first bytes link to the next.
+void* pools[kPoolCount] = {};
+int64_t pool_counts[kPoolCount] = {};
+
+SystemAllocator system_allocator = &std::malloc;
+
+void* system_block(size_t size) {
+  // Every block is physically at least pointer-size (the "Memory" mend), so
+  // any block may later hold a pool link.
+  if (size < sizeof(void*)) size = sizeof(void*);
+  return system_allocator(size);
+}
+
+void* next_pooled(void* block) {
+  void* next;
+  std::memcpy(&next, block, sizeof next);
+  return next;
+}
+
+void set_next_pooled(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+
+size_t pool_size(size_t size) { return size < 4 ? 4 : size; }
+
+long address_of(const void* block) { return static_cast<long>(reinterpret_cast<intptr_t>(block)); }
+
+}  // namespace
+
+SystemAllocator set_system_allocator(SystemAllocator allocator) {
+  SystemAllocator previous = system_allocator;
+  system_allocator = allocator != nullptr ? allocator : &std::malloc;
+  return previous;
+}
+
+void* counted_alloc(size_t size, const char* label) {
+  void* block = system_block(size);
+  if (block == nullptr) {
+    int64_t target = size > static_cast<size_t>(std::numeric_limits<int64_t>::max() / 5)
+                         ? std::numeric_limits<int64_t>::max()
+                         : static_cast<int64_t>(size) * 5;
+    if (target < 1024) target = 1024;
+    release_pools(target);
+    block = system_block(size);
+  }
+  if (block == nullptr) {
+    release_pools(0);
+    block = system_block(size);
+  }
+  if (block == nullptr) return nullptr;
+  if (settings.memory_trace) {
+    emit_text(format_text("\nMEM %ld ALLOC by: %s (%ld)", address_of(block),
+                          label != nullptr ? label : "(null)", static_cast<long>(size)));
+  }
+  current_use += static_cast<int64_t>(size);
+  block_count += 1;
+  if (current_use > highest_use) highest_use = current_use;
+  return block;
+}
+
+void counted_free(void* block, size_t size) {
+  if (block == nullptr) return;
+  // The trace line shows the address, so it is composed before the block
+  // goes back (the address is only printed, never used).
+  std::string line;
+  if (settings.memory_trace)
+    line = format_text("\nMEM %ld FREE (%ld)", address_of(block), static_cast<long>(size));
+  std::free(block);
+  if (settings.memory_trace) emit_text(line);
+  current_use -= static_cast<int64_t>(size);
+  block_count -= 1;
+}
+
+void* gm2(size_t size) {
+  size = pool_size(size);
+  if (size >= static_cast<size_t>(kPoolCount)) return counted_alloc(size, "gm2");
+  void* block = take_pooled(size);
+  if (block != nullptr) return block;
+  return counted_alloc(size, "gm2");
+}
+
+void* take_pooled(size_t size) {
+  size = pool_size(size);
+  if (size >= static_cast<size_t>(kPoolCount)) return nullptr;
+  void* block = pools[size];
+  if (block == nullptr) return nullptr;
+  pools[size] = next_pooled(block);
+  pool_counts[size] -= 1;
+  return block;
+}
+
+int64_t pooled_count(size_t size) {
+  size = pool_size(size);
+  if (size >= static_cast<size_t>(kPoolCount)) return 0;
+  return pool_counts[size];
+}
+
+int pooled_free(void* block, size_t size) {
+  if (block == nullptr) return 0;
+  size = pool_size(size);
+  if (size >= static_cast<size_t>(kPoolCount)) {
+    counted_free(block, size);
+    return 0;
+  }
+  set_next_pooled(block, pools[size]);
+  pools[size] = block;
+  pool_counts[size] += 1;
+  return 1;
+}
+
+void release_pools(int64_t target) {
+  emit_text("\n*** DEALLOCATING MEMORY ***\n");
+  int64_t freed = 0;
+  for (int size = kPoolCount - 1; size >= 4; --size) {
+    void* block = pools[size];
+    pools[size] = nullptr;
+    pool_counts[size] = 0;
+    while (block != nullptr) {
+      void* next = next_pooled(block);
+      counted_free(block, static_cast<size_t>(size));
+      freed += size;
+      block = next;
+    }
+    if (target > 0 && freed > target) {
+      emit_text("\n*** MEMORY  DEALLOCATED ***\n");
+      return;
+    }
+  }
+  emit_text("\n*** MEMORY  DEALLOCATED ***\n");
+}
+
+int64_t mem_current() { return current_use; }
+int64_t mem_highest() { return highest_use; }
+int64_t mem_blocks() { return block_count; }
+
+void* must_alloc(size_t size, const char* label) {
+  void* block = counted_alloc(size, label);
+  if (block == nullptr) {
+    report_message(LEVEL_ERROR, "Out of memory.");
+    fatal_exit();
+  }
+  return block;
+}

@@ -1,0 +1,92 @@
+// Shared by the store's unit tests: captures what NOLT shows, so tests can
+// compare the text byte for byte, and sets up the run state they need.
+#ifndef NOLT_STORE_STORE_TEST_SUPPORT_H_
+#define NOLT_STORE_STORE_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/output.h"
+#include "nolt.h"
+
+namespace store_test {
+
+// Collects plain text and diagnostics (header and body) in one string.
+class CaptureSink : public OutputSink {
+ public:
+  void output_text(std::string_view piece) override { text.append(piece); }
+  void output_message(std::string_view header, std::string_view body) override {
+    text.append(header);
+    text.append(body);
+    messages.emplace_back(body);
+  }
+  std::string text;
+  std::vector<std::string> messages;  // bodies of the diagnostics
+};
+
+// Writes everything to standard error (for death tests, whose matcher reads
+// standard error).
+class StderrSink : public OutputSink {
+ public:
+  void output_text(std::string_view piece) override {
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  }
+  void output_message(std::string_view header, std::string_view body) override {
+    output_text(header);
+    output_text(body);
+  }
+};
+
+inline void use_stderr_output() {
+  static StderrSink sink;
+  run.batch_mode = 0;
+  set_output_sink(&sink);
+}
+
+// A fixture whose output goes to sink; memory tracing off, warnings shown.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    saved_settings_ = settings;
+    saved_run_ = run;
+    settings.memory_trace = 0;
+    settings.style_warnings = 1;
+    settings.verbose = 0;
+    run.batch_mode = 0;
+    run.current_file_name = nullptr;
+    run.current_construct_name = nullptr;
+    clear_banner_file();
+    set_output_sink(&sink);
+  }
+  void TearDown() override {
+    set_output_sink(nullptr);
+    settings = saved_settings_;
+    run = saved_run_;
+  }
+  CaptureSink sink;
+
+ private:
+  Settings saved_settings_;
+  RunState saved_run_;
+};
+
+// The -z trace lines as counted_alloc and counted_free print them.
+inline std::string alloc_line(const void* block, const char* label, size_t size) {
+  return format_text("\nMEM %ld ALLOC by: %s (%ld)",
+                     static_cast<long>(reinterpret_cast<intptr_t>(block)), label,
+                     static_cast<long>(size));
+}
+inline std::string free_line(const void* block, size_t size) {
+  return format_text("\nMEM %ld FREE (%ld)", static_cast<long>(reinterpret_cast<intptr_t>(block)),
+                     static_cast<long>(size));
+}
+
+}  // namespace store_test
+
+#endif  // NOLT_STORE_STORE_TEST_SUPPORT_H_

@@ -1,0 +1,49 @@
+// The symbol table: every name read is interned once per run.
+//
+// The table is the design's 167 buckets with chains in order of first
+// appearance. Beside them a lookup index (a chained hash on the full text,
+// through index_next, grown as the table fills) finds a text in O(1)
+// expected time, so interning does not walk the long chains; the chains and
+// buckets are kept exactly as designed.
+#ifndef NOLT_STORE_SYMBOL_H_
+#define NOLT_STORE_SYMBOL_H_
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kSymbolBuckets = 167;
+
+struct symbol {
+  int32_t bucket;      // bucket by the table's hash
+  char* text;          // the entry's own terminated copy
+  symbol* next;        // next entry of the same chain
+  uint32_t length;     // bytes of text without the terminator
+  uint32_t full_hash;  // the lookup index's hash of the text
+  symbol* index_next;  // chain of the lookup index
+};
+
+// Returns the one entry whose text equals text, creating it on first sight.
+// Texts may hold any byte (NUL included) when the length is given; the copy
+// is terminated after length bytes. A null text prints
+// "\n**ERROR**  Null string passed to add_symbol" and ends the process.
+symbol* add_symbol(const char* text);
+symbol* add_symbol(const char* text, size_t length);
+
+// Empties the table (creating it on first use). Entries and texts go back
+// to the reuse pools.
+void reset_symbol_table();
+
+// The bucket the table's hash gives a text.
+int symbol_bucket(const char* text, size_t length);
+
+// The head of one of the 167 chains (nullptr before the table exists).
+const symbol* symbol_chain(int bucket);
+
+// Entries in the table now.
+size_t symbol_count();
+
+// Entries compared with a looked-up text so far in the process (a measure
+// for tests: it stays near the number of lookups however long the chains).
+uint64_t symbol_probe_count();
+
+#endif  // NOLT_STORE_SYMBOL_H_

@@ -1,0 +1,197 @@
+#include "store/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct node {
+  const char* name;
+  node* left;
+  node* right;
+};
+
+// Plain BST insertion, recursive (fine for the small reference trees).
+void reference_insert(node*& root, node* n) {
+  if (root == nullptr) {
+    root = n;
+    return;
+  }
+  if (std::strcmp(n->name, root->name) < 0)
+    reference_insert(root->left, n);
+  else
+    reference_insert(root->right, n);
+}
+
+void reference_in_order(const node* n, std::vector<const node*>& out) {
+  if (n == nullptr) return;
+  reference_in_order(n->left, out);
+  out.push_back(n);
+  reference_in_order(n->right, out);
+}
+
+void reference_pre_order(const node* n, std::vector<const node*>& out) {
+  if (n == nullptr) return;
+  out.push_back(n);
+  reference_pre_order(n->left, out);
+  reference_pre_order(n->right, out);
+}
+
+void reference_post_order(const node* n, std::vector<const node*>& out) {
+  if (n == nullptr) return;
+  reference_post_order(n->left, out);
+  reference_post_order(n->right, out);
+  out.push_back(n);
+}
+
+// The shape as (name, left name, right name) in pre-order.
+void shape(const node* n, std::vector<std::string>& out) {
+  if (n == nullptr) return;
+  out.push_back(std::string(n->name) + " L=" + (n->left ? n->left->name : "-") +
+                " R=" + (n->right ? n->right->name : "-"));
+  shape(n->left, out);
+  shape(n->right, out);
+}
+
+struct Forest {
+  explicit Forest(const std::vector<std::string>& names) : names(names) {
+    a.resize(names.size());
+    b.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      a[i] = {this->names[i].c_str(), nullptr, nullptr};
+      b[i] = {this->names[i].c_str(), nullptr, nullptr};
+    }
+  }
+  std::vector<std::string> names;
+  std::vector<node> a, b;  // tree nodes, reference nodes
+};
+
+void check_against_reference(const std::vector<std::string>& names) {
+  Forest f(names);
+  NameTree<node> tree;
+  node* reference = nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    tree.insert(&f.a[i]);
+    reference_insert(reference, &f.b[i]);
+  }
+  std::vector<std::string> got, want;
+  shape(tree.root(), got);
+  shape(reference, want);
+  ASSERT_EQ(got, want);
+
+  auto names_of = [](const std::vector<const node*>& nodes) {
+    std::vector<std::string> out;
+    for (const node* n : nodes) out.push_back(n->name);
+    return out;
+  };
+  std::vector<const node*> in, pre, post, ref;
+  tree.in_order([&](node* n) { in.push_back(n); });
+  reference_in_order(reference, ref);
+  EXPECT_EQ(names_of(in), names_of(ref));
+  ref.clear();
+  tree.pre_order([&](node* n) { pre.push_back(n); });
+  reference_pre_order(reference, ref);
+  EXPECT_EQ(names_of(pre), names_of(ref));
+  ref.clear();
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(tree.find(names[i].c_str()), &f.a[i]);
+  EXPECT_EQ(tree.find("\x01not there"), nullptr);
+  tree.release([&](node* n) { post.push_back(n); });
+  reference_post_order(reference, ref);
+  EXPECT_EQ(names_of(post), names_of(ref));
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.find(names[0].c_str()), nullptr);
+}
+
+std::vector<std::string> distinct_random(size_t count, unsigned seed, int length) {
+  std::mt19937 random(seed);
+  std::vector<std::string> names;
+  std::vector<std::string> seen;
+  while (names.size() < count) {
+    std::string s(1 + random() % static_cast<unsigned>(length), 'a');
+    for (char& c : s) c = static_cast<char>('a' + random() % 4);
+    if (std::find(names.begin(), names.end(), s) == names.end()) names.push_back(s);
+  }
+  return names;
+}
+
+TEST(NameTreeTest, ShapeEqualsPlainInsertionOnRandomInput) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    check_against_reference(distinct_random(1 + seed * 5, seed, 6));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(NameTreeTest, ShapeEqualsPlainInsertionOnSortedInput) {
+  std::vector<std::string> names = distinct_random(300, 77, 8);
+  std::sort(names.begin(), names.end());
+  check_against_reference(names);
+  std::reverse(names.begin(), names.end());
+  check_against_reference(names);
+}
+
+TEST(NameTreeTest, ByteWiseOrder) {
+  // Upper case before lower case, bytes of 128 and above last.
+  check_against_reference({"m", "B", "a", "\xe9t", "Z", "ab", "", "a\x7f"});
+  Forest f({"b", "B", "\xc3"});
+  NameTree<node> tree;
+  for (node& n : f.a) tree.insert(&n);
+  std::vector<std::string> in;
+  tree.in_order([&](node* n) { in.push_back(n->name); });
+  EXPECT_EQ(in, (std::vector<std::string>{"B", "b", "\xc3"}));
+}
+
+TEST(NameTreeTest, LongChainsNeedNoRecursion) {
+  const int count = 300000;
+  std::vector<std::string> names(count);
+  char text[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(text, sizeof text, "n%07d", i);
+    names[i] = text;
+  }
+  std::vector<node> nodes(count);
+  NameTree<node> tree;
+  for (int i = 0; i < count; ++i) {
+    nodes[i] = {names[i].c_str(), nullptr, nullptr};
+    tree.insert(&nodes[i]);
+  }
+  // Sorted input makes a chain to the right.
+  EXPECT_EQ(tree.root(), &nodes[0]);
+  EXPECT_EQ(nodes[0].right, &nodes[1]);
+  EXPECT_EQ(nodes[count - 2].right, &nodes[count - 1]);
+  EXPECT_EQ(nodes[5].left, nullptr);
+  int visited = 0;
+  const node* previous = nullptr;
+  tree.in_order([&](node* n) {
+    if (previous != nullptr) {
+      EXPECT_LT(std::strcmp(previous->name, n->name), 0);
+    }
+    previous = n;
+    ++visited;
+  });
+  EXPECT_EQ(visited, count);
+  visited = 0;
+  tree.pre_order([&](node* n) { visited += n == &nodes[visited] ? 1 : 0; });
+  EXPECT_EQ(visited, count);
+  visited = 0;
+  tree.release([&](node* n) { visited += n == &nodes[count - 1 - visited] ? 1 : 0; });
+  EXPECT_EQ(visited, count);
+}
+
+TEST(NameTreeTest, EmptyTree) {
+  NameTree<node> tree;
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.root(), nullptr);
+  EXPECT_EQ(tree.find("a"), nullptr);
+  int visits = 0;
+  tree.in_order([&](node*) { ++visits; });
+  tree.pre_order([&](node*) { ++visits; });
+  tree.release([&](node*) { ++visits; });
+  EXPECT_EQ(visits, 0);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Internal to the store: the bookkeeping of the hidden lookup indexes of
+// value lists (value_list.cc), used by the release operations (records.cc).
+#ifndef NOLT_STORE_VALUE_INDEX_H_
+#define NOLT_STORE_VALUE_INDEX_H_
+
+struct wl;
+struct nl;
+
+// Takes an entry out of the index it belongs to (if any) before the entry is
+// released; an index whose head is released moves to the entry after it.
+void detach_word_entry(wl* entry);
+void detach_number_entry(nl* entry);
+
+// When entry heads an index, frees that index and returns true; the entries
+// it covered (entry and every one after it) then still point to it and must
+// be released without detaching.
+bool free_word_index_if_head(wl* entry);
+bool free_number_index_if_head(nl* entry);
+
+#endif  // NOLT_STORE_VALUE_INDEX_H_

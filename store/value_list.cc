@@ -1,0 +1,517 @@
+// The value-list operations of Part 2.3 with the hidden lookup index beside
+// long lists, and sort_by_position.
+//
+// The index. A list is walked from its head as the design walks it, but once
+// the walk meets an entry that heads an index, the index answers for that
+// entry and every one after it: an index always covers a suffix of its list,
+// from its head to the end. For each key it knows the entries that hold it,
+// newest (nearest the head) first, so a lookup gives exactly the entry that
+// the plain scan would meet first. New entries enter at the head and the
+// index moves to them; entries prepended by hand are taken in at the next
+// operation. A list gets an index once an operation has walked more than
+// kIndexThreshold entries that had none. Index memory is not counted memory
+// (it is no record of the design), so totals and traces stay as designed.
+#include <locale.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/output.h"
+#include "nolt.h"
+#include "reader/scanner.h"
+#include "store/records.h"
+#include "store/symbol.h"
+#include "store/value_index.h"
+
+namespace {
+
+constexpr size_t kIndexThreshold = 16;
+
+uint64_t compares = 0;
+
+// The entries that hold one key: the newest (first in list order) and the
+// older ones, oldest first.
+template <typename E>
+struct Slot {
+  E* newest = nullptr;
+  std::vector<E*> older;
+};
+
+struct FloatHash {
+  size_t operator()(float value) const { return std::hash<float>()(value); }
+};
+
+struct DoubleHash {
+  size_t operator()(double value) const { return std::hash<double>()(value); }
+};
+
+// Adds e as the newest holder of key.
+template <typename Map, typename E>
+void slot_add(Map& map, typename Map::key_type key, E* e) {
+  auto [it, inserted] = map.try_emplace(key);
+  if (!inserted) it->second.older.push_back(it->second.newest);
+  it->second.newest = e;
+}
+
+template <typename Map, typename E>
+void slot_remove(Map& map, typename Map::key_type key, E* e) {
+  auto it = map.find(key);
+  if (it == map.end()) return;
+  Slot<E>& slot = it->second;
+  if (slot.newest == e) {
+    if (slot.older.empty()) {
+      map.erase(it);
+    } else {
+      slot.newest = slot.older.back();
+      slot.older.pop_back();
+    }
+  } else {
+    auto found = std::find(slot.older.begin(), slot.older.end(), e);
+    if (found != slot.older.end()) slot.older.erase(found);
+  }
+}
+
+// "Ordinary decimal conversion" (atof), independent of the process locale
+// (the menu shell may set one with another decimal point).
+double decimal_value(const char* text) {
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c_locale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
+  return strtod_l(text, nullptr, c_locale);
+}
+
+}  // namespace
+
+// The index of a word list: byte-wise keys for every entry, numeric keys for
+// the entries of kind TK_NUMBER. Text keys view the newest holder's value.
+struct wl_index {
+  wl* head = nullptr;
+  size_t size = 0;
+  std::unordered_map<std::string_view, Slot<wl>> by_text;
+  std::unordered_map<double, Slot<wl>, DoubleHash> by_number;
+};
+
+struct nl_index {
+  nl* head = nullptr;
+  size_t size = 0;
+  std::unordered_map<float, Slot<nl>, FloatHash> by_value;
+};
+
+namespace {
+
+// Numeric key of a number entry; false when it has none (not a number, or
+// NaN, which equals nothing). 0 and -0 are one key, as they compare equal.
+bool number_key(const wl* e, double* key) {
+  if (e->kind != TK_NUMBER || e->value == nullptr) return false;
+  double d = decimal_value(e->value);
+  if (std::isnan(d)) return false;
+  *key = d == 0 ? 0.0 : d;
+  return true;
+}
+
+bool float_key(float value, float* key) {
+  if (std::isnan(value)) return false;
+  *key = value == 0 ? 0.0f : value;
+  return true;
+}
+
+struct WordTraits {
+  using Entry = wl;
+  using Index = wl_index;
+  static void add_keys(Index* index, wl* e) {
+    if (e->value != nullptr) {
+      std::string_view key(e->value);
+      auto it = index->by_text.find(key);
+      if (it == index->by_text.end()) {
+        index->by_text[key].newest = e;
+      } else {
+        // Re-key to the new newest holder's text, so the key always views
+        // the text of an entry that is in the list.
+        auto node = index->by_text.extract(it);
+        node.key() = key;
+        node.mapped().older.push_back(node.mapped().newest);
+        node.mapped().newest = e;
+        index->by_text.insert(std::move(node));
+      }
+    }
+    double number;
+    if (number_key(e, &number)) slot_add(index->by_number, number, e);
+  }
+  static void remove_keys(Index* index, wl* e) {
+    if (e->value != nullptr) {
+      auto it = index->by_text.find(std::string_view(e->value));
+      if (it != index->by_text.end()) {
+        Slot<wl>& slot = it->second;
+        if (slot.newest == e && !slot.older.empty()) {
+          auto node = index->by_text.extract(it);
+          node.mapped().newest = node.mapped().older.back();
+          node.mapped().older.pop_back();
+          node.key() = std::string_view(node.mapped().newest->value);
+          index->by_text.insert(std::move(node));
+        } else {
+          slot_remove(index->by_text, it->first, e);
+        }
+      }
+    }
+    double number;
+    if (number_key(e, &number)) slot_remove(index->by_number, number, e);
+  }
+};
+
+struct NumberTraits {
+  using Entry = nl;
+  using Index = nl_index;
+  static void add_keys(Index* index, nl* e) {
+    float key;
+    if (float_key(e->value, &key)) slot_add(index->by_value, key, e);
+  }
+  static void remove_keys(Index* index, nl* e) {
+    float key;
+    if (float_key(e->value, &key)) slot_remove(index->by_value, key, e);
+  }
+};
+
+template <typename T>
+void index_add(typename T::Index* index, typename T::Entry* e) {
+  e->hidden_index = index;
+  index->size += 1;
+  T::add_keys(index, e);
+}
+
+template <typename T>
+void detach(typename T::Entry* e) {
+  typename T::Index* index = e->hidden_index;
+  if (index == nullptr) return;
+  T::remove_keys(index, e);
+  e->hidden_index = nullptr;
+  index->size -= 1;
+  if (index->size == 0) {
+    delete index;
+    return;
+  }
+  if (index->head == e) index->head = e->next;
+}
+
+template <typename T>
+bool free_if_head(typename T::Entry* e) {
+  typename T::Index* index = e->hidden_index;
+  if (index == nullptr || index->head != e) return false;
+  delete index;
+  return true;
+}
+
+template <typename E>
+bool heads_index(const E* e) {
+  return e->hidden_index != nullptr && e->hidden_index->head == e;
+}
+
+// Result of walking a list the design's way up to the first indexed head.
+template <typename E>
+struct Walk {
+  E* found = nullptr;         // first entry that matched directly
+  E* indexed_head = nullptr;  // the entry whose index answers for the rest
+  size_t walked = 0;          // entries compared directly
+  bool foreign = false;       // met entries of an index headed elsewhere
+};
+
+template <typename E, typename Match>
+Walk<E> walk(E* list, Match match) {
+  Walk<E> w;
+  for (E* e = list; e != nullptr; e = e->next) {
+    if (e->hidden_index != nullptr) {
+      if (e->hidden_index->head == e) {
+        w.indexed_head = e;
+        return w;
+      }
+      w.foreign = true;
+    }
+    ++compares;
+    if (match(e)) {
+      w.found = e;
+      return w;
+    }
+    ++w.walked;
+  }
+  return w;
+}
+
+// After a walk that met an indexed head: takes the entries in front of it
+// (prepended by hand) into its index, which then heads at list.
+template <typename T>
+void adopt_prefix(typename T::Entry* list, const Walk<typename T::Entry>& w) {
+  using E = typename T::Entry;
+  if (w.indexed_head == nullptr || w.walked == 0 || w.foreign) return;
+  typename T::Index* index = w.indexed_head->hidden_index;
+  std::vector<E*> prefix;
+  for (E* e = list; e != w.indexed_head; e = e->next) prefix.push_back(e);
+  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) index_add<T>(index, *it);
+  index->head = list;
+}
+
+// After a walk that met no index: gives a long list its index.
+template <typename T>
+void build_if_long(typename T::Entry* list, const Walk<typename T::Entry>& w) {
+  using E = typename T::Entry;
+  if (w.indexed_head != nullptr || w.foreign || w.walked <= kIndexThreshold) return;
+  std::vector<E*> entries;
+  for (E* e = list; e != nullptr; e = e->next) {
+    if (e->hidden_index != nullptr) return;  // part of another index: leave it
+    entries.push_back(e);
+  }
+  auto* index = new typename T::Index();
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) index_add<T>(index, *it);
+  index->head = list;
+}
+
+// Puts a new entry in front of list; an index at the head moves to it.
+template <typename T>
+void push_front(typename T::Entry* list, typename T::Entry* entry) {
+  entry->next = list;
+  if (list != nullptr && heads_index(list)) {
+    typename T::Index* index = list->hidden_index;
+    index_add<T>(index, entry);
+    index->head = entry;
+  }
+}
+
+template <typename T>
+void drop_index(typename T::Entry* list) {
+  using E = typename T::Entry;
+  std::vector<typename T::Index*> owned;
+  for (E* e = list; e != nullptr; e = e->next)
+    if (heads_index(e)) owned.push_back(e->hidden_index);
+  for (E* e = list; e != nullptr; e = e->next) {
+    if (e->hidden_index == nullptr) continue;
+    if (std::find(owned.begin(), owned.end(), e->hidden_index) != owned.end())
+      e->hidden_index = nullptr;
+    else
+      detach<T>(e);  // an index headed before this list began
+  }
+  for (auto* index : owned) delete index;
+}
+
+// The first entry of a word list that holds text, byte-wise or (number)
+// numerically; maintains the index on the way.
+wl* find_word(wl* list, const char* text, bool numeric) {
+  double query = numeric ? decimal_value(text) : 0;
+  auto match = [&](const wl* e) {
+    if (e->value == nullptr) return false;
+    if (numeric) return e->kind == TK_NUMBER && decimal_value(e->value) == query;
+    return std::strcmp(e->value, text) == 0;
+  };
+  Walk<wl> w = walk(list, match);
+  if (w.found != nullptr) {
+    build_if_long<WordTraits>(list, w);
+    return w.found;
+  }
+  if (w.indexed_head == nullptr) {
+    build_if_long<WordTraits>(list, w);
+    return nullptr;
+  }
+  wl_index* index = w.indexed_head->hidden_index;
+  wl* found = nullptr;
+  if (numeric) {
+    if (!std::isnan(query)) {
+      auto it = index->by_number.find(query == 0 ? 0.0 : query);
+      if (it != index->by_number.end()) found = it->second.newest;
+    }
+  } else {
+    auto it = index->by_text.find(std::string_view(text));
+    if (it != index->by_text.end()) found = it->second.newest;
+  }
+  adopt_prefix<WordTraits>(list, w);
+  return found;
+}
+
+nl* find_number(nl* list, float number) {
+  auto match = [&](const nl* e) { return e->value == number; };
+  Walk<nl> w = walk(list, match);
+  if (w.found != nullptr || w.indexed_head == nullptr) {
+    build_if_long<NumberTraits>(list, w);
+    return w.found;
+  }
+  nl_index* index = w.indexed_head->hidden_index;
+  nl* found = nullptr;
+  float key;
+  if (float_key(number, &key)) {
+    auto it = index->by_value.find(key);
+    if (it != index->by_value.end()) found = it->second.newest;
+  }
+  adopt_prefix<NumberTraits>(list, w);
+  return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bookkeeping for the release operations (store/value_index.h).
+
+void detach_word_entry(wl* entry) { detach<WordTraits>(entry); }
+void detach_number_entry(nl* entry) { detach<NumberTraits>(entry); }
+bool free_word_index_if_head(wl* entry) { return free_if_head<WordTraits>(entry); }
+bool free_number_index_if_head(nl* entry) { return free_if_head<NumberTraits>(entry); }
+
+void drop_word_index(wl* list) { drop_index<WordTraits>(list); }
+uint64_t value_list_compare_count() { return compares; }
+void drop_number_index(nl* list) { drop_index<NumberTraits>(list); }
+
+// ---------------------------------------------------------------------------
+// The operations.
+
+wl* add_listed_word(wl* list, const char* text, int kind, int report) {
+  if (text == nullptr) text = "";
+  wl* found = find_word(list, text, kind == TK_NUMBER);
+  if (found != nullptr) {
+    found->count += 1;
+    if (report)
+      report_message(LEVEL_WARNING,
+                     format_text("<%s> has been listed more than once in the allowed list.", text));
+    return list;
+  }
+  wl* entry = alloc_wl();
+  entry->value = add_symbol(text)->text;
+  entry->count = 1;
+  entry->kind = static_cast<int16_t>(kind);
+  push_front<WordTraits>(list, entry);
+  return entry;
+}
+
+int is_listed_word(const wl* list, const char* text) {
+  if (text == nullptr) return 0;
+  // The index is hidden state: looking up may build or extend it.
+  return find_word(const_cast<wl*>(list), text, false) != nullptr ? 1 : 0;
+}
+
+nl* add_listed_number(nl* list, float number, int report) {
+  nl* found = find_number(list, number);
+  if (found != nullptr) {
+    found->count += 1;
+    if (report)
+      report_message(LEVEL_WARNING,
+                     format_text("<%f> has been listed more than once in the allowed list.",
+                                 static_cast<double>(number)));
+    return list;
+  }
+  nl* entry = alloc_nl();
+  entry->value = number;
+  entry->count = 1;
+  push_front<NumberTraits>(list, entry);
+  return entry;
+}
+
+int is_listed_number(const nl* list, float number) {
+  return find_number(const_cast<nl*>(list), number) != nullptr ? 1 : 0;
+}
+
+wl* unlink_word(wl** head, wl* entry, wl* predecessor) {
+  wl* next = entry->next;
+  if (predecessor == nullptr)
+    *head = next;
+  else
+    predecessor->next = next;
+  release_wl(entry);  // its index, if any, moves on to next
+  return next;
+}
+
+nl* unlink_number(nl** head, nl* entry, nl* predecessor) {
+  nl* next = entry->next;
+  if (predecessor == nullptr)
+    *head = next;
+  else
+    predecessor->next = next;
+  release_nl(entry);
+  return next;
+}
+
+// ---------------------------------------------------------------------------
+// sort_by_position: the design's insertion (each entry in list order lands
+// before the first sorted entry whose position is greater or equal), so the
+// result is ascending with equal positions in reverse list order. Long lists
+// get the same result from a reversal and a stable merge sort.
+
+namespace {
+
+template <typename T>
+T* insertion_sort(T* list) {
+  T* sorted = list;
+  T* rest = list->next;
+  sorted->next = nullptr;
+  while (rest != nullptr) {
+    T* entry = rest;
+    rest = rest->next;
+    T** place = &sorted;
+    while (*place != nullptr && (*place)->position < entry->position) place = &(*place)->next;
+    entry->next = *place;
+    *place = entry;
+  }
+  return sorted;
+}
+
+// Stable merge: on equal positions the entries of first come first.
+template <typename T>
+T* merge(T* first, T* second) {
+  T head{};
+  T* tail = &head;
+  while (first != nullptr && second != nullptr) {
+    if (second->position < first->position) {
+      tail->next = second;
+      second = second->next;
+    } else {
+      tail->next = first;
+      first = first->next;
+    }
+    tail = tail->next;
+  }
+  tail->next = first != nullptr ? first : second;
+  return head.next;
+}
+
+template <typename T>
+T* merge_sort(T* list) {
+  // Reverse, so that a stable sort puts later entries before earlier ones
+  // of the same position.
+  T* reversed = nullptr;
+  while (list != nullptr) {
+    T* next = list->next;
+    list->next = reversed;
+    reversed = list;
+    list = next;
+  }
+  // Bottom-up: bins[i] holds a sorted run of 2^i entries, all earlier in the
+  // (reversed) order than the entries that follow.
+  T* bins[64] = {};
+  while (reversed != nullptr) {
+    T* carry = reversed;
+    reversed = reversed->next;
+    carry->next = nullptr;
+    int i = 0;
+    for (; bins[i] != nullptr; ++i) {
+      carry = merge(bins[i], carry);
+      bins[i] = nullptr;
+    }
+    bins[i] = carry;
+  }
+  T* result = nullptr;
+  for (T* bin : bins)
+    if (bin != nullptr) result = merge(bin, result);
+  return result;
+}
+
+template <typename T>
+T* sort_list(T* list) {
+  if (list == nullptr || list->next == nullptr) return list;
+  size_t length = 0;
+  for (T* e = list; e != nullptr && length <= kIndexThreshold; e = e->next) ++length;
+  if (length <= kIndexThreshold) return insertion_sort(list);
+  return merge_sort(list);
+}
+
+}  // namespace
+
+def_fld* sort_by_position(def_fld* list) { return sort_list(list); }
+fld* sort_by_position(fld* list) { return sort_list(list); }

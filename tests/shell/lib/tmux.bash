@@ -1,0 +1,151 @@
+# Helpers for the terminal tests of the menu shell: each test sources this
+# file, starts nolt in a private tmux server and reads its screen.
+# Every wait is bounded; the server and the work directory go at exit.
+
+export LC_ALL=C.UTF-8  # columns count characters, not bytes
+NOLT=$(realpath "${1:?usage: $0 path-to-nolt}")
+WAIT_LIMIT=${WAIT_LIMIT:-10}
+SOCKET_BASE="nolt-test-$$-$RANDOM"
+STARTS=0
+SOCKET="$SOCKET_BASE-0"
+WORK=$(mktemp -d /tmp/nolt-shell-test.XXXXXX)
+SESSION=nolt
+
+cleanup() {
+  local i
+  for ((i = 0; i <= STARTS; ++i)); do tmux -L "$SOCKET_BASE-$i" kill-server 2>/dev/null; done
+  rm -rf "$WORK"
+}
+
+# Ends the tmux server of the last start.
+stop_nolt() { tmux -L "$SOCKET" kill-server 2>/dev/null; }
+trap cleanup EXIT
+
+# The pane as text, one line per screen row.
+screen() { tmux -L "$SOCKET" capture-pane -p -t "$SESSION"; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  screen >&2 2>/dev/null
+  exit 1
+}
+
+# start_nolt [columns lines]: runs nolt in $WORK; when it ends the pane
+# shows "[nolt exit N]" and whether the terminal is back in canonical mode.
+start_nolt() {
+  local cols=${1:-80} lines=${2:-25}
+  STARTS=$((STARTS + 1))
+  SOCKET="$SOCKET_BASE-$STARTS"  # a new server each time
+  tmux -L "$SOCKET" -f /dev/null new-session -d -s "$SESSION" -x "$cols" -y "$lines" \
+    "cd '$WORK' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=screen '$NOLT'; \
+     echo \"[nolt exit \$?]\"; stty -a | grep -o -e ' -icanon' -e ' icanon' | sed 's/^/[tty/; s/$/]/'; sleep 600" \
+    || fail "tmux cannot start"
+}
+
+keys() { tmux -L "$SOCKET" send-keys -t "$SESSION" "$@"; }
+type_text() { tmux -L "$SOCKET" send-keys -t "$SESSION" -l "$1"; }
+
+# wait_for TEXT: until the screen contains TEXT.
+wait_for() {
+  local deadline=$((SECONDS + WAIT_LIMIT))
+  while ((SECONDS < deadline)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+
+# wait_gone TEXT: until the screen no longer contains TEXT.
+wait_gone() {
+  local deadline=$((SECONDS + WAIT_LIMIT))
+  while ((SECONDS < deadline)); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for this to go: $1"
+}
+
+# row N: screen row N (0 first).
+row() { screen | sed -n "$(($1 + 1))p"; }
+
+# wait_row N TEXT: until screen row N is exactly TEXT (trailing blanks are
+# not kept by capture-pane).
+wait_row() {
+  local deadline=$((SECONDS + WAIT_LIMIT))
+  while ((SECONDS < deadline)); do
+    [[ "$(row "$1")" == "$2" ]] && return 0
+    sleep 0.1
+  done
+  fail "row $1 is not: '$2' but: '$(row "$1")'"
+}
+
+# cells N FROM COUNT: COUNT characters of row N from column FROM.
+cells() { local r; r=$(row "$1"); printf '%s' "${r:$2:$3}"; }
+
+wait_cells() {
+  local deadline=$((SECONDS + WAIT_LIMIT))
+  while ((SECONDS < deadline)); do
+    [[ "$(cells "$1" "$2" ${#3})" == "$3" ]] && return 0
+    sleep 0.1
+  done
+  fail "row $1 from column $2 is not: '$3' but: '$(cells "$1" "$2" ${#3})'"
+}
+
+# A line of N copies of a character.
+repeat() { local s; printf -v s '%*s' "$2" ''; printf '%s' "${s// /$1}"; }
+
+# Blank output row: the side borders around 78 blanks (trimmed).
+BLANK_ROW="║$(repeat ' ' 78)║"
+
+# The exit through Ctrl-C and the question; the terminal must be restored.
+exit_nolt() {
+  keys C-c
+  wait_for "Exit NOLT?"
+  keys Enter
+  wait_for "[nolt exit 1]"
+  wait_for "[tty icanon]"
+}
+
+# A string of width blanks with text placed at the given columns.
+place() {
+  local line=$(repeat ' ' "$1"); shift
+  while (($# >= 2)); do
+    line="${line:0:$1}$2${line:$(($1 + ${#2}))}"
+    shift 2
+  done
+  printf '%s' "$line"
+}
+
+# A pull-down menu row: the label centred in the inner width (the odd blank
+# goes left), between double verticals.
+menu_row() {
+  local width=$1 label=$2
+  printf '║%s║' "$(place "$width" $(((width - ${#label} + 1) / 2)) "$label")"
+}
+
+# Adds names to the file list through the File menu's add mode.
+add_names() {
+  keys M-f
+  wait_for "Move To The Bottom"
+  keys Enter
+  local name
+  for name in "$@"; do
+    type_text "$name"
+    wait_for "$name"
+    keys Enter
+    sleep 0.3
+  done
+  # The panel covers the menu while the mode runs; the menu comes back on
+  # top when the mode ends.
+  keys Escape
+  wait_for "Move To The Bottom"
+  keys Escape
+  wait_gone "Move To The Bottom"
+}
+
+# The output rows 3 to L-2 as text.
+output_rows() { screen | sed -n "4,$(($1 - 1))p"; }
+
+# An output row: text in the 78 columns between the side borders.
+out_row() { printf '║%s║' "$(place 78 0 "$1")"; }
