@@ -585,6 +585,12 @@ int block_is_enclosing(int32_t block_number) {
   return 0;
 }
 
+int in_else_part(int32_t block_number) {
+  for (block* b = block_stack; b != nullptr; b = b->next)
+    if (b->kind == BLOCK_ELSE && b->id == block_number) return 1;
+  return 0;
+}
+
 BlockPosition innermost_block() {
   if (block_stack == nullptr) return BlockPosition{0, 0, 0};
   return BlockPosition{block_stack->id, block_stack->kind,

@@ -62,6 +62,15 @@ class DeftemplateTest : public CheckTest {
     return out;
   }
 
+  // The plain text printed, without the file's processing banner (which
+  // the first diagnostic of a file brings, whichever test shows it).
+  std::string plain() {
+    std::string text = log_.text;
+    size_t banner = text.find("FILENAME: rules.qrl\n");
+    if (banner != std::string::npos) text.erase(0, banner + 20);
+    return text;
+  }
+
   static Texts defaults_of(const def_slot* slot) {
     Texts out;
     for (token_node* n = slot->defaults; n != nullptr; n = n->next)
@@ -113,9 +122,8 @@ TEST_F(DeftemplateTest, ASecondMultiFieldSlotBecomesSingleField) {
   EXPECT_EQ(0, deftemplate("t (multi-field a) (multi-field b) (field c))"));
   EXPECT_EQ(Messages{"E Multiple multi-field slot descriptions found.  "},
             take_messages());
-  // The plain pieces follow the file's processing banner.
-  EXPECT_EQ("\nAll occurrances after first converted to field description",
-            log_.text.substr(log_.text.find(".qrl") + 4));
+  EXPECT_EQ("All occurrances after first converted to field description",
+            plain());
   def_tmp* t = find_template("t");
   def_slot* b = find_slot(t, "b");
   EXPECT_EQ(1, b->min_elements);
@@ -266,7 +274,7 @@ TEST_F(DeftemplateTest, DefaultAttributeForms) {
     log_.text.clear();
     EXPECT_EQ(0, deftemplate(name + " " + c.input)) << c.input;
     EXPECT_EQ(c.messages, take_messages()) << c.input;
-    EXPECT_EQ(c.plain, log_.text) << c.input;
+    EXPECT_EQ(c.plain, plain()) << c.input;
     def_tmp* t = find_template(name.c_str());
     ASSERT_NE(nullptr, t) << c.input;
     ASSERT_NE(nullptr, find_slot(t, "a")) << c.input;
@@ -280,7 +288,7 @@ TEST_F(DeftemplateTest, DefaultAttributeForms) {
   log_.text.clear();
   EXPECT_EQ(0, deftemplate("q (field a (type WORD) (default x y)))"));
   EXPECT_EQ(Messages{}, take_messages());
-  EXPECT_EQ("", log_.text);
+  EXPECT_EQ("", plain());
 }
 
 TEST_F(DeftemplateTest, ElementCountsOfTheMultiFieldSlot) {
@@ -309,7 +317,7 @@ TEST_F(DeftemplateTest, ElementCountsOfTheMultiFieldSlot) {
   log_.text.clear();
   EXPECT_EQ(0, deftemplate("v (multi-field m (min-number-of-elements x)))"));
   EXPECT_EQ(Messages{"E Expected a number for field "}, take_messages());
-  EXPECT_EQ("\n\nProcessing deftemplate: vlength, but found a WORD", log_.text);
+  EXPECT_EQ("\n\nProcessing deftemplate: vlength, but found a WORD", plain());
 }
 
 TEST_F(DeftemplateTest, BadSlotHeadsSkipOnlyTheirSlot) {
@@ -349,7 +357,7 @@ TEST_F(DeftemplateTest, MissingNameSkipsTheConstruct) {
   settings.verbose = 1;
   EXPECT_EQ(-1, deftemplate("\"s\" (field a))"));
   EXPECT_EQ(Messages{"E Expected a WORD following deftemplate, "}, take_messages());
-  EXPECT_EQ("found <\"s\"> of type STRING.", log_.text);
+  EXPECT_EQ("found <\"s\"> of type STRING.", plain());
   EXPECT_EQ(0, count_templates());
 }
 

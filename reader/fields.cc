@@ -85,6 +85,13 @@ fld* push_fld(rel* relation, int32_t position) {
 
 fld* find_or_add_fld(rel* relation, int32_t position) {
   auto& indexes = position_indexes();
+  // The relation tree keeps its root until the run reset releases it, so a
+  // new root means every remembered relation is gone.
+  static const rel* root_seen = nullptr;
+  if (knowledge_base.relation_tree.root() != root_seen) {
+    indexes.clear();
+    root_seen = knowledge_base.relation_tree.root();
+  }
   auto it = indexes.find(relation);
   if (it != indexes.end()) {
     PositionIndex& index = it->second;

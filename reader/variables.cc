@@ -365,10 +365,6 @@ int single_value_match(const def_fld* a, const def_fld* b) {
   return 0;
 }
 
-// Used only until the block stack provides the query: without it an
-// else-if chain is classed as nested blocks.
-__attribute__((weak)) int in_else_part(int32_t) { return 0; }
-
 int retraction_conflict(const var* v) {
   BlockPosition inner = innermost_block();
   int32_t e = inner.id;

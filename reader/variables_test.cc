@@ -292,9 +292,9 @@ struct MatchCase {
 };
 
 // Definitions written as "types:values", types of w, s, n.
-def_fld* definition(const char* spec) {
+def_fld* definition(const char* text) {
   def_fld* d = alloc_def_fld();
-  std::string s = spec;
+  std::string s = text;
   std::string types = s.substr(0, s.find(':'));
   std::string values = s.substr(s.find(':') + 1);
   d->word_ok = types.find('w') != std::string::npos;

@@ -42,7 +42,7 @@ void stack_on_top(Menu* menu) {
 
 }  // namespace
 
-Menu* make_menu(int kind, int count, const MenuItemSpec* items) {
+Menu* make_menu(int kind, int count, const MenuEntry* items) {
   if (count <= 0) return nullptr;
   auto* menu = static_cast<Menu*>(counted_alloc(sizeof(Menu), "balloc"));
   if (menu == nullptr) return nullptr;

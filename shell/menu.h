@@ -11,7 +11,7 @@ struct Win;
 // must be redrawn on top, -1 when it stays as it is.
 typedef int16_t (*MenuHandler)(int item);
 
-struct MenuItemSpec {
+struct MenuEntry {
   const char* label;
   MenuHandler handler;
 };
@@ -35,7 +35,7 @@ constexpr int kMenuBar = 0;
 constexpr int kPullDown = 1;
 
 // nullptr when a record or a window cannot be made (nothing is kept then).
-Menu* make_menu(int kind, int count, const MenuItemSpec* items);
+Menu* make_menu(int kind, int count, const MenuEntry* items);
 void release_menu(Menu* menu);
 
 // Opens the menu at row, column (moved to fit on the screen) and runs it

@@ -561,17 +561,17 @@ int16_t open_options(int) {
 int16_t open_special(int) { return open_menu(special_menu, 3); }
 
 bool make_menus() {
-  static const MenuItemSpec kBar[] = {
+  static const MenuEntry kBar[] = {
       {"File", open_file}, {"Options", open_options}, {"Run", run_files},
       {"Special", open_special}};
-  static const MenuItemSpec kFile[] = {
+  static const MenuEntry kFile[] = {
       {"Add File", add_files},
       {"Remove File", remove_files},
       {"Move To The Top", move_file_to_top},
       {"Move To The Bottom", move_file_to_bottom},
       {"Dribble On ", dribble_switch},
       {"Exit Nolt", exit_nolt}};
-  static const MenuItemSpec kOptions[] = {
+  static const MenuEntry kOptions[] = {
       {" Be Verbose", plain_option},
       {" Cross Reference Relations", plain_option},
       {" Style Warning and Analysis", plain_option},
@@ -580,7 +580,7 @@ bool make_menus() {
       {" Cross Reference User Function", plain_option},
       {" Create Definition File", definition_option},
       {" Check Quarl Trace File", trace_option}};
-  static const MenuItemSpec kSpecial[] = {{"--More-- Option On ", paging_switch},
+  static const MenuEntry kSpecial[] = {{"--More-- Option On ", paging_switch},
                                           {"Clear NOLT Win", clear_window}};
   bar_menu = make_menu(kMenuBar, 4, kBar);
   file_menu = make_menu(kPullDown, 6, kFile);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Counters of Part 2.2, 64-bit (the "Safe numbers" mend).
+// The counters, 64-bit so that no total can overflow.
 int64_t current_use = 0;
 int64_t highest_use = 0;
 int64_t block_count = 0;
@@ -23,7 +23,7 @@ int64_t pool_counts[kPoolCount] = {};
 SystemAllocator system_allocator = &std::malloc;
 
 void* system_block(size_t size) {
-  // Every block is physically at least pointer-size (the "Memory" mend), so
+  // Every block is physically at least pointer-size , so
   // any block may later hold a pool link.
   if (size < sizeof(void*)) size = sizeof(void*);
   return system_allocator(size);

@@ -96,7 +96,7 @@ TEST_F(AllocTest, SmallRequestsTakeFourByteBlocks) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(sink.text, alloc_line(block, "gm2", 4));
   EXPECT_EQ(mem_current(), current + 4);
-  // A pooled block holds a pointer-size link (the Memory mend): the sanitizer
+  // A pooled block holds a pointer-size link : the sanitizer
   // build would report a write past a 4-byte block.
   EXPECT_EQ(pooled_free(block, 3), 1);
   EXPECT_EQ(pooled_count(4), 1);

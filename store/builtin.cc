@@ -103,7 +103,7 @@ letter* root = nullptr;
 // The node reached by the last step of a lookup.
 letter* cursor = nullptr;
 
-// The design's new_letter: a counted node with code -1; a refused node ends
+// new_letter: a counted node with code -1; a refused node ends
 // the process with "Out of memory." (must_alloc).
 letter* new_letter(char character, letter* parent) {
   letter* node = static_cast<letter*>(must_alloc(sizeof(letter), "new_letter"));

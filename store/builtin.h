@@ -1,4 +1,4 @@
-// The rule language's built-in function names (Part 2.4).
+// The rule language's built-in function names.
 #ifndef NOLT_STORE_BUILTIN_H_
 #define NOLT_STORE_BUILTIN_H_
 
@@ -10,7 +10,7 @@
 // with "Out of memory.").
 int is_builtin(const char* name);
 
-// The design's table: 81 rows of upper-case names with codes 1 to 81, in
+// The table: 81 rows of upper-case names with codes 1 to 81, in
 // table order.
 constexpr int kBuiltinCount = 81;
 struct BuiltinRow {

@@ -46,7 +46,7 @@ TEST_F(BuiltinTest, EveryLoweredNameIsBuiltIn) {
   }
 }
 
-TEST_F(BuiltinTest, TheDesignsCases) {
+TEST_F(BuiltinTest, NamesPrefixesAndCase) {
   for (const char* name : {"assert", "str-explode", "mv-append", "print_region", "&&", "!="})
     EXPECT_EQ(is_builtin(name), 1) << name;
   for (const char* name : {"Assert", "ASSERT", "ass", "asserts", "axnd", "<==", "", "a", "str"})

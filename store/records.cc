@@ -1,5 +1,5 @@
 // Record allocators, release operations and the release of the knowledge
-// base (Parts 2.2 and 2.3). The value-list operations are in value_list.cc.
+// base. The value-list operations are in value_list.cc.
 #include "store/records.h"
 
 #include <new>
@@ -45,7 +45,7 @@ rel* alloc_rel() { return make<rel>("alloc_rel"); }
 rule* alloc_rule() { return make<rule>("alloc_rule"); }
 fld* alloc_fld() { return make<fld>("alloc_fld"); }
 ex* alloc_ex() { return make<ex>("alloc_ex"); }
-wl* alloc_wl() { return make<wl>("all0c_wl"); }  // the design's label, with a zero
+wl* alloc_wl() { return make<wl>("all0c_wl"); }  // the label is written with a zero
 nl* alloc_nl() { return make<nl>("alloc_nl"); }
 var* alloc_var() { return make<var>("alloc_var"); }
 
@@ -304,5 +304,5 @@ void release_knowledge_base() {
   release_trace_relations(kb.trace_relations);
   release_trace_rules(kb.trace_rules);
   kb.trace_rules = nullptr;
-  // The not-variable list is the rule reader's (Part 3.5 empties it).
+  // The not-variable list is the rule reader's (it empties it per rule).
 }

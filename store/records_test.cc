@@ -451,7 +451,7 @@ TEST_F(RecordsTest, PlainListsReleaseEveryEntry) {
 }
 
 // ---------------------------------------------------------------------------
-// Value lists: the design's cases.
+// Value lists.
 
 std::vector<std::pair<std::string, int>> contents(const wl* list) {
   std::vector<std::pair<std::string, int>> result;
@@ -485,7 +485,7 @@ TEST_F(RecordsTest, NumbersCompareNumericallyOnlyAsNumbers) {
   EXPECT_EQ(contents(list), (std::vector<std::pair<std::string, int>>{{"1", 1}, {"1.0", 2}}));
   release_wl_list(list);
 
-  // The mend: a word converts to 0, but never equals a number.
+  // A word converts to 0, but never equals a number.
   list = add_listed_word(nullptr, "abc", TK_WORD, 0);
   list = add_listed_word(list, "\"x\"", TK_STRING, 0);
   list = add_listed_word(list, "0", TK_NUMBER, 0);
@@ -602,7 +602,7 @@ struct ModelEntry {
   wl* record;
 };
 
-// The design's scan, on a model of the list (front is the head).
+// The plain scan, on a model of the list (front is the head).
 int model_find(const std::vector<ModelEntry>& model, const std::string& text, int kind) {
   for (size_t i = 0; i < model.size(); ++i) {
     if (kind == TK_NUMBER) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The design's table: 167 chain heads from the pooled allocator.
+// The table: 167 chain heads from the pooled allocator.
 symbol** heads = nullptr;
 // The last entry of each chain, so appending does not walk the chain.
 symbol* tails[kSymbolBuckets] = {};
@@ -122,7 +122,7 @@ symbol* add_symbol(const char* text, size_t length) {
   entry->full_hash = hash;
   entry->index_next = nullptr;
 
-  // The design's chain: appended at the end, so a chain lists its names in
+  // A chain: appended at the end, so a chain lists its names in
   // order of first appearance.
   if (heads[entry->bucket] == nullptr)
     heads[entry->bucket] = entry;

@@ -1,10 +1,10 @@
 // The symbol table: every name read is interned once per run.
 //
-// The table is the design's 167 buckets with chains in order of first
+// The table is 167 buckets with chains in order of first
 // appearance. Beside them a lookup index (a chained hash on the full text,
 // through index_next, grown as the table fills) finds a text in O(1)
 // expected time, so interning does not walk the long chains; the chains and
-// buckets are kept exactly as designed.
+// buckets are kept exactly as they are.
 #ifndef NOLT_STORE_SYMBOL_H_
 #define NOLT_STORE_SYMBOL_H_
 

@@ -29,7 +29,7 @@ class SymbolTest : public store_test::StoreTest {
   }
 };
 
-// The design's hash, written out again.
+// The table's hash, written out again.
 int reference_bucket(const std::string& text) {
   int h = 0;
   for (size_t i = 0; i < text.size(); ++i)
@@ -71,7 +71,7 @@ TEST_F(SymbolTest, FirstCharacterAddsNothing) {
   EXPECT_EQ(b1->next, nullptr);
 }
 
-TEST_F(SymbolTest, HashMatchesTheDesign) {
+TEST_F(SymbolTest, HashMatchesTheFormula) {
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
     std::string text(random() % 70, '\0');

@@ -1,7 +1,7 @@
-// The value-list operations of Part 2.3 with the hidden lookup index beside
+// The value-list operations with the hidden lookup index beside
 // long lists, and sort_by_position.
 //
-// The index. A list is walked from its head as the design walks it, but once
+// The index. A list is walked from its head as a plain scan walks it, but once
 // the walk meets an entry that heads an index, the index answers for that
 // entry and every one after it: an index always covers a suffix of its list,
 // from its head to the end. For each key it knows the entries that hold it,
@@ -10,7 +10,7 @@
 // index moves to them; entries prepended by hand are taken in at the next
 // operation. A list gets an index once an operation has walked more than
 // kIndexThreshold entries that had none. Index memory is not counted memory
-// (it is no record of the design), so totals and traces stay as designed.
+// (it is no knowledge-base record), so totals and traces stay as they are.
 #include <locale.h>
 
 #include <algorithm>
@@ -210,7 +210,7 @@ bool heads_index(const E* e) {
   return e->hidden_index != nullptr && e->hidden_index->head == e;
 }
 
-// Result of walking a list the design's way up to the first indexed head.
+// Result of walking a list the plain way up to the first indexed head.
 template <typename E>
 struct Walk {
   E* found = nullptr;         // first entry that matched directly
@@ -429,7 +429,7 @@ nl* unlink_number(nl** head, nl* entry, nl* predecessor) {
 }
 
 // ---------------------------------------------------------------------------
-// sort_by_position: the design's insertion (each entry in list order lands
+// sort_by_position: the plain insertion (each entry in list order lands
 // before the first sorted entry whose position is greater or equal), so the
 // result is ascending with equal positions in reverse list order. Long lists
 // get the same result from a reversal and a stable merge sort.

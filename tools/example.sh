@@ -6,4 +6,4 @@ bash tools/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target nolt
 cd examples
-../build/nolt -r -x -e orders-defs.qrl orders.qrl || true
+../build/nolt -e library-defs.qrl library.qrl || true

@@ -32,6 +32,24 @@ class CaptureSink : public OutputSink {
   std::string text;
 };
 
+// Writes everything to standard error, where death tests look for it.
+class StderrSink : public OutputSink {
+ public:
+  void output_text(std::string_view piece) override {
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  }
+  void output_message(std::string_view header, std::string_view body) override {
+    output_text(header);
+    output_text(body);
+  }
+};
+
+inline void use_stderr_output() {
+  static StderrSink sink;
+  run.batch_mode = 0;
+  set_output_sink(&sink);
+}
+
 class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -186,9 +186,3 @@ void check_argument_count(const char* name, int32_t count) {
                             definition->min_args, definition->max_args),
                 8);
 }
-
-int return_type_conflicts(const def_ex* function, const def_fld* field) {
-  return (function->returns_word == 1 && field->word_ok != 1) ||
-         (function->returns_string == 1 && field->string_ok != 1) ||
-         (function->returns_number == 1 && field->number_ok != 1);
-}

@@ -1,6 +1,5 @@
 // Checks of external function calls against their defexternal definitions:
-// literal arguments, variables passed as arguments, argument counts and
-// return types.
+// literal arguments, variables passed as arguments and argument counts.
 #ifndef NOLT_VERIFY_CALL_CHECKS_H_
 #define NOLT_VERIFY_CALL_CHECKS_H_
 
@@ -32,9 +31,5 @@ void check_variable_argument(const char* name, const char* variable,
 // definition's bounds gives "Number of arguments mismatch" and the expected
 // bounds; a function without definition gives the used-prior Warning.
 void check_argument_count(const char* name, int32_t count);
-
-// 1 when a function declared to return some type may not stand in a field
-// that does not allow that type (returns_word against word_ok and so on).
-int return_type_conflicts(const def_ex* function, const def_fld* field);
 
 #endif  // NOLT_VERIFY_CALL_CHECKS_H_

@@ -217,19 +217,4 @@ TEST_F(CallChecksTest, ArgumentCount) {
   EXPECT_EQ("", joined());
 }
 
-TEST_F(CallChecksTest, ReturnTypeConflicts) {
-  def_ex fn{};
-  def_fld field{};
-  field.word_ok = 1;
-  EXPECT_EQ(0, return_type_conflicts(&fn, &field));
-  fn.returns_word = 1;
-  EXPECT_EQ(0, return_type_conflicts(&fn, &field));
-  fn.returns_number = 1;
-  EXPECT_EQ(1, return_type_conflicts(&fn, &field));
-  field.number_ok = 1;
-  EXPECT_EQ(0, return_type_conflicts(&fn, &field));
-  fn.returns_string = 1;
-  EXPECT_EQ(1, return_type_conflicts(&fn, &field));
-}
-
 }  // namespace

@@ -216,6 +216,25 @@ void parse_allowed_texts(wl** list, int kind, const char* wrong_type) {
   }
 }
 
+// One bound of a range; returns false when ")" closed the group.
+bool parse_bound(int16_t* set, float* value, const char* missing,
+                 const char* not_number) {
+  read_token();
+  if (at_any_value_variable()) {
+    *set = 0;
+  } else if (at(TK_RPAREN)) {
+    error(missing);
+    return false;
+  } else if (at(TK_NUMBER)) {
+    *set = 1;
+    *value = current_token.number;
+  } else {
+    error(not_number);
+    if (at(TK_LPAREN)) pass_over_nested_group();
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t truncate_to_int(float value) {
@@ -406,29 +425,6 @@ void parse_allowed_numbers(def_fld* field) {
     if (at(TK_LPAREN)) pass_over_nested_group();
   }
 }
-
-namespace {
-
-// One bound of a range; returns false when ")" closed the group.
-bool parse_bound(int16_t* set, float* value, const char* missing,
-                 const char* not_number) {
-  read_token();
-  if (at_any_value_variable()) {
-    *set = 0;
-  } else if (at(TK_RPAREN)) {
-    error(missing);
-    return false;
-  } else if (at(TK_NUMBER)) {
-    *set = 1;
-    *value = current_token.number;
-  } else {
-    error(not_number);
-    if (at(TK_LPAREN)) pass_over_nested_group();
-  }
-  return true;
-}
-
-}  // namespace
 
 void parse_range(def_fld* field) {
   if (field->number_ok == 0) {

@@ -34,7 +34,8 @@ def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name);
 
 // The record last entered by enter_def_rel (nullptr before the first).
 def_rel* current_def_rel();
-// Forgets the current definition (part of the run reset).
+// Forgets the current definition and the field indexes. Not required at a
+// reset: a run whose definition tree is empty forgets the indexes itself.
 void reset_defrelation_reader();
 
 // The first definition with that position in the list, or nullptr.
