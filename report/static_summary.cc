@@ -7,6 +7,7 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/deftemplate.h"
+#include "trace/dynamic_reports.h"
 
 namespace {
 
@@ -157,9 +158,9 @@ const def_ex* asserted_by_external(const char* name,
 
 void print_static_summary(const fb* /*deffacts*/, const NameTree<rule>& rules,
                           const NameTree<rel>& relations, const NameTree<ex>& /*externals*/,
-                          const a_rule* /*traced_rules*/,
-                          const NameTree<a_rel>& /*traced_relations*/,
-                          const NameTree<def_rel>& /*relation_definitions*/,
+                          const a_rule* traced_rules,
+                          const NameTree<a_rel>& traced_relations,
+                          const NameTree<def_rel>& relation_definitions,
                           const NameTree<def_ex>& external_definitions) {
   emit_text("\n\n===================== STATIC ANALYSIS SUMMARY ====================\n");
   int32_t rule_total = analyse_salience(rules);
@@ -167,9 +168,8 @@ void print_static_summary(const fb* /*deffacts*/, const NameTree<rule>& rules,
   int32_t relation_total = count_relations(relations, external_definitions);
   if (settings.analyze_trace) {
     emit_text("\n\n===================== DYNAMIC ANALYSIS SUMMARY ===================\n");
-    // The trace reader's dynamic reports follow here, in this order:
-    // report_unactivated_rules over the rule tree, then
-    // report_unasserted_relations over the relation definitions.
+    report_unactivated_rules(rules, traced_rules);
+    report_unasserted_relations(relation_definitions, traced_relations);
   }
   print_totals(rule_total, relation_total);
 }
