@@ -112,6 +112,7 @@ void reset_knowledge_base() {
   run.line_number = 1;
   run.error_count = 0;
   run.warning_count = 0;
+  clear_banner_file();
   release_knowledge_base();
   reset_symbol_table();
   reset_scanner();

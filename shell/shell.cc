@@ -511,7 +511,6 @@ int16_t run_files(int) {
                             name.c_str(), clash));
     }
   }
-  clear_banner_file();
   run_analysis(files.count, files,
                settings.create_definitions && definition_name[0] ? definition_name : nullptr,
                settings.analyze_trace && trace_name[0] ? trace_name : nullptr);

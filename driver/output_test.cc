@@ -1,0 +1,128 @@
+#include "driver/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nolt.h"
+
+namespace {
+
+// Collects what would reach the shell's output window.
+class Capture : public OutputSink {
+ public:
+  void output_text(std::string_view text) override { all.append(text); }
+  void output_message(std::string_view header, std::string_view body) override {
+    all.append("[").append(header).append("|").append(body).append("]");
+  }
+  std::string all;
+};
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_settings_ = settings;
+    saved_run_ = run;
+    settings = Settings();
+    run = RunState();
+    run.batch_mode = 0;
+    set_output_sink(&capture_);
+    clear_banner_file();
+    print_wrapped("\n", 0);  // start every test on a fresh line budget
+    capture_.all.clear();
+  }
+  void TearDown() override {
+    set_output_sink(nullptr);
+    clear_banner_file();
+    settings = saved_settings_;
+    run = saved_run_;
+  }
+  Capture capture_;
+  Settings saved_settings_;
+  RunState saved_run_;
+};
+
+TEST_F(OutputTest, WrappedTextBreaksAtTheLastBlankThatFits) {
+  struct Case {
+    std::string text;
+    int indent;
+    std::string shown;
+  } cases[] = {
+      // A line that fits is shown as it is, and a line feed renews the budget.
+      {"        -- expected between 1 and 2 --\n", 8, "        -- expected between 1 and 2 --\n"},
+      // No blank at all: shown whole on one line.
+      {std::string(100, 'x'), 8, std::string(100, 'x') + "\n"},
+      // The only blank stands after the budget: break there.
+      {std::string(90, 'a') + " " + std::string(9, 'b'), 8,
+       std::string(90, 'a') + "\n" + std::string(8, ' ') + std::string(9, 'b')},
+      // The last blank at or before column 80 wins over earlier ones.
+      {std::string(40, 'a') + " " + std::string(38, 'b') + " " + std::string(30, 'c'), 4,
+       std::string(40, 'a') + " " + std::string(38, 'b') + "\n    " + std::string(30, 'c')},
+  };
+  for (const Case& c : cases) {
+    capture_.all.clear();
+    print_wrapped("\n", 0);
+    capture_.all.clear();
+    print_wrapped(c.text, c.indent);
+    EXPECT_EQ(capture_.all, c.shown) << c.text;
+  }
+}
+
+TEST_F(OutputTest, TheBudgetPersistsBetweenCalls) {
+  print_wrapped(std::string(70, 'a'), 2);
+  print_wrapped("bbbb cccccccc", 2);  // 4 + 1 + 8 > the 10 columns left
+  EXPECT_EQ(capture_.all, std::string(70, 'a') + "bbbb\n  cccccccc");
+}
+
+TEST_F(OutputTest, DiagnosticsCountEvenWhenWarningsAreHidden) {
+  settings.style_warnings = 0;
+  report_message(LEVEL_WARNING, "hidden");
+  emit_text("gated", 1);
+  emit_text("plain", 0);
+  EXPECT_EQ(capture_.all, "plain");
+  EXPECT_EQ(run.warning_count, 1);
+  EXPECT_EQ(run.file_had_message, 0);
+  report_message(LEVEL_ERROR, "shown");
+  EXPECT_EQ(run.error_count, 1);
+  EXPECT_EQ(run.file_had_message, 1);
+}
+
+TEST_F(OutputTest, FirstMessageOfAFileGetsItsBanner) {
+  static char slot_a[] = "a.qrl";
+  static char slot_b[] = "a.qrl";  // same text, another slot: another file
+  run.current_file_name = slot_a;
+  run.current_construct_name = "r1";
+  run.line_number = 7;
+  report_message(LEVEL_ERROR, "one");
+  report_message(LEVEL_WARNING, "two");
+  run.current_file_name = slot_b;
+  report_message(LEVEL_ERROR, "three");
+  const std::string banner =
+      "\n\n========================  PROCESSING FILE  =======================\n\nFILENAME: a.qrl\n";
+  EXPECT_EQ(capture_.all, banner + "[\nERROR   (    7) in: |r1\n       one]" +
+                              "[\nWarning (    7) in: |r1\n       two]" + banner +
+                              "[\nERROR   (    7) in: |r1\n       three]");
+}
+
+TEST_F(OutputTest, VerboseRunsPrintNoBannerOfTheirOwn) {
+  settings.verbose = 1;
+  static char slot[] = "v.qrl";
+  run.current_file_name = slot;
+  report_message(LEVEL_ERROR, "x");
+  EXPECT_EQ(capture_.all, "[\nERROR   (    0) in: |(null)\n       x]");
+}
+
+TEST_F(OutputTest, ConstructNamesAreCutAndShownLiterally) {
+  std::string name = "%s%n" + std::string(66, 'n');  // 70 characters
+  run.current_construct_name = name.c_str();
+  report_message(LEVEL_ERROR, "100% sure");
+  EXPECT_EQ(capture_.all, "[\nERROR   (    0) in: |" + name.substr(0, 55) + "\n       100% sure]");
+}
+
+TEST(FormatText, HoldsTextsLongerThanAnyFixedBuffer) {
+  std::string long_text(5000, 'q');
+  EXPECT_EQ(format_text("<%s>", long_text.c_str()), "<" + long_text + ">");
+  EXPECT_EQ(format_text("%.40s", long_text.c_str()), long_text.substr(0, 40));
+}
+
+}  // namespace
