@@ -15,6 +15,7 @@
 #include "store/alloc.h"
 #include "store/records.h"
 #include "store/symbol.h"
+#include "trace/trace_reader.h"
 #include "verify/defexternal.h"
 #include "verify/defrelation.h"
 
@@ -125,7 +126,6 @@ void reset_knowledge_base() {
 int run_analysis(int file_count, FileTable& files, const char* definition_file,
                  const char* trace_file) {
   (void)definition_file;
-  (void)trace_file;
   emit_text("\n           NOLT Version 1.2 (5/89)");
   emit_text("\nQUARL NOLT Tool\n");
   reset_knowledge_base();
@@ -148,6 +148,14 @@ int run_analysis(int file_count, FileTable& files, const char* definition_file,
     run.current_input = nullptr;
     if (settings.verbose || run.file_had_message) finished_banner();
     std::fclose(file);
+  }
+
+  if (settings.analyze_trace) {
+    if (trace_file == nullptr) trace_file = "";  // a name that cannot be opened
+    run.file_had_message = 0;
+    if (settings.verbose) processing_banner(trace_file);
+    read_trace_file(trace_file);
+    if (settings.verbose || run.file_had_message) finished_banner();
   }
 
   const KnowledgeBase& kb = knowledge_base;

@@ -211,12 +211,11 @@ void print_traced_fact(const fact_list* fact, const char* relation_name) {
 
 void check_traced_fact(const fact_list* fact, const char* relation_name) {
   def_rel* definition = find_def_rel(knowledge_base.relation_definitions, relation_name);
-  if (definition == nullptr) {
+  if (definition == nullptr || definition->origin == 0) {
+    // A placeholder (made by a use) is no definition either. The engine's
+    // own initial fact needs none: a rule that names it leaves a silent
+    // placeholder, which must not make every traced initial fact a warning.
     if (std::strcmp(relation_name, "initial-fact") != 0) report_undefined(relation_name);
-    return;
-  }
-  if (definition->origin == 0) {
-    report_undefined(relation_name);
     return;
   }
   if (definition->max_fields < fact->field_count) {

@@ -58,9 +58,11 @@ class FactCheckTest : public TraceTest {
         "  (field 4 (type STRING)) (field 5 (type NUMBER STRING))"
         "  (field 6 (type WORD STRING)) (field 7 (type NUMBER WORD)) (field 8 (type)))"
         "(defrelation gap (field 3 (type NUMBER)))");
-    def_rel* placeholder = alloc_def_rel();
-    placeholder->name = add_symbol("placeholder")->text;
-    knowledge_base.relation_definitions.insert(placeholder);
+    for (const char* name : {"placeholder", "initial-fact"}) {
+      def_rel* placeholder = alloc_def_rel();  // origin 0, as a use leaves it
+      placeholder->name = add_symbol(name)->text;
+      knowledge_base.relation_definitions.insert(placeholder);
+    }
     run.current_file_name = nullptr;  // no processing banner in the way
   }
 

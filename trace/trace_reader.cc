@@ -420,6 +420,9 @@ void trace_retract(std::string_view text) {
   if (settings.verbose) emit_text(format_text("\n\nProcessing retracted fact f-%d", number));
   auto found = s.numbers.find(number);
   if (found == s.numbers.end()) return;  // no fact of that number
+  // The newest fact of that number still alive takes the retraction; when
+  // every one is retracted already, the first a pre-order walk of the tree
+  // meets does, so retracting a fact twice counts twice.
   NumberSlot& slot = found->second;
   RelationEntry* entry = slot.walk_first;
   if (slot.live_top != kNoLive) {

@@ -142,6 +142,10 @@ TEST_F(TraceTest, DribbleFileCountsEveryEvent) {
   EXPECT_EQ(relation("initial-fact")->facts->fields, nullptr);
   EXPECT_EQ(run.line_number, 0);
   EXPECT_STREQ(run.current_construct_name, "Dribble file");
+  EXPECT_EQ(find_a_rule("ship"), knowledge_base.trace_rules);
+  EXPECT_EQ(find_a_rule("shi"), nullptr);
+  EXPECT_EQ(enter_a_rel(knowledge_base.trace_relations, "item"), relation("item"));
+  EXPECT_EQ(find_a_rel(knowledge_base.trace_relations, "none"), nullptr);
 }
 
 TEST_F(TraceTest, CompactFileReadsOneOrTwoLetterMarkers) {
