@@ -190,6 +190,8 @@ int16_t parse_actions(rule* r) {
     if (kind == TK_LPAREN) {
       read_token();
       if (current_token.kind == TK_END_OF_FILE) {
+        // The action was opened, so it counts, though it has no name.
+        ++r->action_count;
         error("Missing closing right paren.");
         return RESYNC;
       }

@@ -25,6 +25,12 @@ int element_depth = 0;
 // the pattern that follows stores its relation on it.
 var* accepted_variable = nullptr;
 
+// Set when a "?f" on the LHS was not followed by "<-" and "(" and no "("
+// was read in their place: the element that follows has no group of its
+// own open yet, so a "(" that starts it is the pattern's own and one skip
+// closes it.
+bool element_unopened = false;
+
 void error(const char* text) { report_message(LEVEL_ERROR, text); }
 void warning(const char* text) { report_message(LEVEL_WARNING, text); }
 
@@ -211,6 +217,8 @@ int16_t read_negated_first_field(rule* r, int bound, int32_t not_ordinal) {
 }
 
 int16_t dispatch_element(rule* r, int bound, int32_t not_ordinal) {
+  bool unopened = element_unopened;
+  element_unopened = false;
   int kind = read_token();
   if (is_word("test")) return read_test();
   if (is_word("not")) return read_not(r, bound, not_ordinal);
@@ -238,7 +246,10 @@ int16_t dispatch_element(rule* r, int bound, int32_t not_ordinal) {
   if (kind == TK_WORD || kind == TK_STRING || kind == TK_NUMBER)
     return read_alternatives(r, one_name_list(), bound, not_ordinal);
   error("Unexpected item found, expecting a pattern.");
-  skip_rest_of_group(kind);
+  if (unopened && kind == TK_LPAREN)
+    skip_to_closing_paren();
+  else
+    skip_rest_of_group(kind);
   return 0;
 }
 
@@ -307,8 +318,14 @@ int16_t parse_lhs(rule* r, int kind) {
       result = parse_conditional_element(r, 0, 0);
     } else if (current_token.kind == TK_SINGLE_VAR) {
       accepted_variable = nullptr;
-      register_fact_variable(current_token.text, 0, &accepted_variable);
+      // A failed registration leaves its last token in hand: only a "("
+      // there (read where "<-" belongs) opened the element's group.
+      element_unopened =
+          register_fact_variable(current_token.text, 0, &accepted_variable) ==
+              -1 &&
+          current_token.kind != TK_LPAREN;
       result = parse_conditional_element(r, 1, 0);
+      element_unopened = false;
     } else {
       error("Expected a ' (' or variable on LHS.");
       return RESYNC;

@@ -289,7 +289,7 @@ void note_negated_use(rel* relation, const char* name, int32_t position) {
                                relation->name));
     return;
   }
-  const def_fld* f = find_def_fld(position, d->fields);
+  const def_fld* f = find_field_of(d, position);
   if (f == nullptr) {
     report_message(LEVEL_WARNING,
                    format_text("field %d is not defined.", position));
