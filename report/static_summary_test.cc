@@ -263,6 +263,53 @@ TEST_F(StaticSummaryTest, DynamicHeaderWithTrace) {
             "\nTotal number of relations ..... 0");
 }
 
+// The dynamic findings come between the style analyses and the totals:
+// rules the trace never activated or often deactivated, then relations
+// defined by a defrelation (not by a template, nor placeholders) that the
+// trace never asserted.
+TEST_F(StaticSummaryTest, DynamicFindingsWithTrace) {
+  settings.analyze_trace = 1;
+  add_rules({{false, 0, 0, 0}, {false, 0, 0, 0}, {false, 0, 0, 0}});
+  a_rule* often = alloc_a_rule();
+  often->name = names_[1].c_str();
+  often->activated = 3;
+  often->deactivated = 1;
+  a_rule* seldom = alloc_a_rule();
+  seldom->name = names_[2].c_str();
+  seldom->activated = 4;
+  seldom->deactivated = 1;
+  often->next = seldom;
+  const struct {
+    const char* name;
+    int16_t origin;
+  } definitions[] = {{"shipped", 1}, {"order", 2}, {"colour", 1}, {"stock", 0}};
+  for (const auto& d : definitions) {
+    def_rel* definition = alloc_def_rel();
+    definition->name = d.name;
+    definition->origin = d.origin;
+    relation_definitions_.insert(definition);
+  }
+  a_rel* traced = alloc_a_rel();
+  traced->name = "shipped";
+  traced->asserted = 1;
+  traced_relations_.insert(traced);
+  print_static_summary(nullptr, rules_, relations_, externals_, often, traced_relations_,
+                       relation_definitions_, external_definitions_);
+  EXPECT_EQ(sink_.take(),
+            "\n\n===================== STATIC ANALYSIS SUMMARY ====================\n"
+            "\n\n===================== DYNAMIC ANALYSIS SUMMARY ===================\n"
+            "\nRule <r000000> was not activated"
+            "\nRule <r000001> was deactivated  33.3% of the time"
+            "\nRelation <colour> was not asserted"
+            "\n\n=================================================================="
+            "\n\nTotal number of rules ......... 3"
+            " \nTotal number of templates ..... 0"
+            "\nTotal number of relations ..... 0");
+  release_trace_rules(often);
+  release_trace_relations(traced_relations_);
+  release_relation_definitions(relation_definitions_);
+}
+
 // A sorted rule base is a chain, and many distinct saliences must not make
 // the distinct-value lookup quadratic.
 TEST_F(StaticSummaryTest, ManySortedRulesWithDistinctSaliences) {
