@@ -32,14 +32,16 @@ fail() {
 }
 
 # start_nolt [columns lines]: runs nolt in $WORK; when it ends the pane
-# shows "[nolt exit N]" and whether the terminal is back in canonical mode.
+# shows "[nolt exit N]", then whether the terminal is back in canonical mode
+# ("[tty icanon]" or "[tty -icanon]") and echoes again ("[tty echo]" or
+# "[tty -echo]").
 start_nolt() {
   local cols=${1:-80} lines=${2:-25}
   STARTS=$((STARTS + 1))
   SOCKET="$SOCKET_BASE-$STARTS"  # a new server each time
   tmux -L "$SOCKET" -f /dev/null new-session -d -s "$SESSION" -x "$cols" -y "$lines" \
     "cd '$WORK' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=screen '$NOLT'; \
-     echo \"[nolt exit \$?]\"; stty -a | grep -o -e ' -icanon' -e ' icanon' | sed 's/^/[tty/; s/$/]/'; sleep 600" \
+     echo \"[nolt exit \$?]\"; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo | sed 's/.*/[tty &]/'; sleep 600" \
     || fail "tmux cannot start"
 }
 
@@ -98,13 +100,15 @@ repeat() { local s; printf -v s '%*s' "$2" ''; printf '%s' "${s// /$1}"; }
 # Blank output row: the side borders around 78 blanks (trimmed).
 BLANK_ROW="║$(repeat ' ' 78)║"
 
-# The exit through Ctrl-C and the question; the terminal must be restored.
+# The exit through Ctrl-C and the question; the terminal must be restored
+# (canonical mode and echo).
 exit_nolt() {
   keys C-c
   wait_for "Exit NOLT?"
   keys Enter
   wait_for "[nolt exit 1]"
   wait_for "[tty icanon]"
+  wait_for "[tty echo]"
 }
 
 # A string of width blanks with text placed at the given columns.
