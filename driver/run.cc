@@ -10,6 +10,8 @@
 #include "reader/defrule.h"
 #include "reader/deftemplate.h"
 #include "reader/scanner.h"
+#include "report/definition_file.h"
+#include "report/external_file.h"
 #include "report/static_summary.h"
 #include "report/summaries.h"
 #include "store/alloc.h"
@@ -125,7 +127,6 @@ void reset_knowledge_base() {
 
 int run_analysis(int file_count, FileTable& files, const char* definition_file,
                  const char* trace_file) {
-  (void)definition_file;
   emit_text("\n           NOLT Version 1.2 (5/89)");
   emit_text("\nQUARL NOLT Tool\n");
   reset_knowledge_base();
@@ -168,6 +169,12 @@ int run_analysis(int file_count, FileTable& files, const char* definition_file,
   }
   if (settings.cross_reference) relation_summary(kb.relation_tree);
   if (settings.show_external_summary) external_summary(kb.external_tree);
+  if (settings.create_definitions) {
+    if (definition_file == nullptr) definition_file = "";  // cannot be opened
+    emit_text(format_text("\n\nStoring definitions in file: %s\n", definition_file));
+    write_definition_file(kb.relation_tree, definition_file, files, file_count, trace_file);
+    write_external_definitions(kb.external_tree, definition_file, files, file_count, trace_file);
+  }
   if (settings.memory_trace) defrelation_summary(kb.relation_definitions);
 
   emit_text("\n\n====================  NOLT ANALYSIS COMPLETED  ===================\n");

@@ -462,6 +462,10 @@ void TemplateReader::check_type_token(const token* t, int* flags) {
     *flags |= kStringType;
   } else if (std::strcmp(t->text, "NUMBER") == 0) {
     *flags |= kNumberType;
+  } else if (t->kind == TK_SINGLE_VAR && std::strcmp(t->text, "VARIABLE") == 0) {
+    // As in a defrelation, ?VARIABLE allows every type; the definition
+    // files NOLT writes use it for slots whose type is unknown.
+    *flags |= kWordType | kStringType | kNumberType;
   } else {
     *flags |= kInvalidType;
     if (settings.verbose)
@@ -620,14 +624,16 @@ int16_t parse_deftemplate() {
   run.current_construct_name = text;
   if (settings.verbose)
     emit_text(format_text("\n\nProcessing deftemplate: %.40s", text));
-  if (knowledge_base.relation_tree.find(text) != nullptr) {
+  // The patterns and facts of a template enter its name in the relation
+  // tree too; only a name used while it was no template is a relation.
+  def_tmp* tmpl = find_template(text);
+  if (tmpl == nullptr && knowledge_base.relation_tree.find(text) != nullptr) {
     error(format_text(
         "Template <%.40s> being redefined, previously defined as a relation.",
         text));
     release_token(name);
     return RESYNC;
   }
-  def_tmp* tmpl = find_template(text);
   if (tmpl != nullptr) {
     warning(format_text("Redefining template %.40s, erasing old info", text));
     release_slots(tmpl);
