@@ -397,11 +397,11 @@ void record_field_value(int kind, const char* text, int32_t position,
 
 void check_return_type(const char* relation, const char* function,
                        int32_t position) {
-  const def_rel* d =
-      find_def_rel(knowledge_base.relation_definitions, relation);
+  def_rel* d = find_def_rel(knowledge_base.relation_definitions, relation);
   const def_ex* e = find_def_ex(knowledge_base.external_definitions, function);
   if (d == nullptr || e == nullptr) return;
-  const def_fld* f = find_def_fld(position, d->fields);
+  // Indexed for long field lists, so many computed fields stay linear.
+  const def_fld* f = find_field_of(d, position);
   if (f == nullptr) return;
   bool conflict = (e->returns_word && !f->word_ok) ||
                   (e->returns_string && !f->string_ok) ||

@@ -9,7 +9,7 @@
 #include "driver/output.h"
 #include "reader/deftemplate.h"
 #include "reader/scanner.h"
-#include "shell/same_file.h"
+#include "driver/same_file.h"
 #include "verify/defrelation.h"
 
 namespace {

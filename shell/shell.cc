@@ -15,7 +15,7 @@
 #include "shell/file_editor.h"
 #include "shell/menu.h"
 #include "shell/output_window.h"
-#include "shell/same_file.h"
+#include "driver/same_file.h"
 #include "shell/screen.h"
 #include "store/alloc.h"
 

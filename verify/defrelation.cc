@@ -355,10 +355,10 @@ int16_t parse_field_definition(def_rel* relation) {
     return -1;
   }
   def_fld* field = start_field(relation, truncate_to_int(current_token.number));
-  for (read_token(); !at(TK_RPAREN); read_token()) {
+  for (read_token(); !at_end_of_list(); read_token()) {
     if (!at(TK_LPAREN)) {
       // Recovery ends at the field's own ")", which must not be taken for
-      // the close of the construct.
+      // the close of the construct; the end of input closes the field.
       if (!template_mode)
         error("Expecting a left paren inside field definition.");
       skip_rest_of_group();

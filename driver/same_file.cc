@@ -1,4 +1,4 @@
-#include "shell/same_file.h"
+#include "driver/same_file.h"
 
 #include <limits.h>
 #include <stdlib.h>
