@@ -40,6 +40,12 @@ void draw_marker(int row, bool on) {
   }
 }
 
+// Puts the terminal cursor where the list area's cursor is (the marker's row,
+// after the characters typed so far), so that typing shows where it goes.
+void show_cursor(int row, int column) {
+  screen_update(win_y(area) + row, win_x(area) + column);
+}
+
 void move_marker(int* marker, int row) {
   draw_marker(*marker, false);
   *marker = row;
@@ -86,6 +92,7 @@ void select_mode(int start_row, Act act) {
   int marker = start_row;
   move_marker(&marker, start_row);
   for (;;) {
+    show_cursor(marker, 1);
     int key = screen_read_key();
     if (wrap_move(key, &marker)) continue;
     if (key == kKeyEscape) break;
@@ -125,6 +132,7 @@ int16_t add_files(int) {
   int marker = files->count + 1;
   move_marker(&marker, marker);
   for (;;) {
+    show_cursor(marker, 1 + typed);
     int key = screen_read_key();
     int empty_row = files->count + 1;
     if (key >= 32 && key <= 126) {

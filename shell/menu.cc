@@ -161,4 +161,6 @@ void menu_rewrite_tail(Menu* menu, int item, const char* tail) {
   win_set_attr(menu->inner, kMenuAttr);
   win_put_text(menu->inner, item - 1, entry.column + length - n, tail);
   colour_row(menu, item, item == highlighted);
+  // Shown at once: a handler that returns -1 gets no redraw afterwards.
+  update_screen();
 }

@@ -234,9 +234,14 @@ int win_x(Win* win) { return getbegx(W(win)); }
 
 void win_fill(Win* win, int attr) {
   Look look = look_of(attr);
-  wattr_set(W(win), look.attrs, look.pair, nullptr);
   wbkgdset(W(win), ' ' | look.attrs | COLOR_PAIR(look.pair));
   werase(W(win));
+  // The library adds the background's attributes to everything written
+  // later; keep only its colour, so that a bright fill (bold on 8 colours,
+  // reverse without colour) does not brighten text written in other colours.
+  wbkgdset(W(win), ' ' | COLOR_PAIR(look.pair));
+  // Set after the background, which changes the current attribute too.
+  wattr_set(W(win), look.attrs, look.pair, nullptr);
   wmove(W(win), 0, 0);
 }
 
@@ -262,9 +267,9 @@ void win_put_glyph(Win* win, int y, int x, int code) {
   put_code(w, code, current_look(w));
 }
 
-void win_frame(Win* win, int attr, bool double_lines) {
-  Look look = look_of(attr);
-  WINDOW* w = W(win);
+namespace {
+
+void draw_border(WINDOW* w, const Look& look, bool double_lines) {
   if (!wide_glyphs) {
     chtype a = look.attrs | COLOR_PAIR(look.pair);
     wborder(w, ACS_VLINE | a, ACS_VLINE | a, ACS_HLINE | a, ACS_HLINE | a,
@@ -282,6 +287,19 @@ void win_frame(Win* win, int attr, bool double_lines) {
   }
   wborder_set(w, &cell[0], &cell[0], &cell[1], &cell[1], &cell[2], &cell[3],
               &cell[4], &cell[5]);
+}
+
+}  // namespace
+
+void win_frame(Win* win, int attr, bool double_lines) {
+  Look look = look_of(attr);
+  WINDOW* w = W(win);
+  // The library adds the window's current attribute to the frame's cells:
+  // draw it in the frame's own, then give the window back its attribute.
+  Look before = current_look(w);
+  wattr_set(w, look.attrs, look.pair, nullptr);
+  draw_border(w, look, double_lines);
+  wattr_set(w, before.attrs, before.pair, nullptr);
 }
 
 void win_recolor(Win* win, int y, int x, int n, int attr) {

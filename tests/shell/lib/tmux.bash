@@ -153,3 +153,55 @@ output_rows() { screen | sed -n "4,$(($1 - 1))p"; }
 
 # An output row: text in the 78 columns between the side borders.
 out_row() { printf '║%s║' "$(place 78 0 "$1")"; }
+
+# attr_at ROW COL: the colours of one cell as "fg/bg", with "/bold" when it
+# is bold, read from the pane with its attributes (8-colour terminal: the
+# bright colours of the PC palette show as bold). A colour left at the
+# terminal's default shows as "d".
+attr_at() {
+  local want_row=$1 want_col=$2 fg=d bg=d bold="" r=0 line i col ch seq code
+  local -a lines codes
+  mapfile -t lines < <(tmux -L "$SOCKET" capture-pane -e -p -t "$SESSION")
+  for ((r = 0; r <= want_row && r < ${#lines[@]}; ++r)); do
+    line=${lines[$r]}
+    col=0
+    for ((i = 0; i < ${#line}; ++i)); do
+      ch=${line:$i:1}
+      if [[ "$ch" == $'\e' && "${line:$((i + 1)):1}" == "[" ]]; then
+        seq=${line:$((i + 2))}
+        seq=${seq%%m*}
+        i=$((i + 2 + ${#seq}))
+        IFS=';' read -r -a codes <<< "${seq:-0}"
+        for code in "${codes[@]}"; do
+          code=$((10#${code:-0}))
+          if ((code == 0)); then fg=d; bg=d; bold=""
+          elif ((code == 1)); then bold="/bold"
+          elif ((code == 22)); then bold=""
+          elif ((code >= 30 && code <= 37)); then fg=$((code - 30))
+          elif ((code == 39)); then fg=d
+          elif ((code >= 40 && code <= 47)); then bg=$((code - 40))
+          elif ((code == 49)); then bg=d
+          fi
+        done
+        continue
+      fi
+      if ((r == want_row && col == want_col)); then
+        printf '%s/%s%s' "$fg" "$bg" "$bold"
+        return 0
+      fi
+      col=$((col + 1))
+    done
+  done
+  printf 'none'
+}
+
+# wait_attr ROW COL ATTR: until the cell has the colours ATTR (as attr_at).
+wait_attr() {
+  local deadline=$((SECONDS + WAIT_LIMIT)) got
+  while ((SECONDS < deadline)); do
+    got=$(attr_at "$1" "$2")
+    [[ "$got" == "$3" ]] && return 0
+    sleep 0.1
+  done
+  fail "cell $1,$2 has colours $got, not $3"
+}
