@@ -30,6 +30,11 @@ void print_usage();
 int run_analysis(int file_count, FileTable& files, const char* definition_file,
                  const char* trace_file);
 
+// Forgets what the readers keep beside the knowledge base (indexes over
+// its lists, the definition being read). Every such reader's reset is
+// called from here, and the run reset calls this after the release.
+void reset_readers();
+
 // Releases the previous run's knowledge base and resets the run state.
 void reset_knowledge_base();
 

@@ -4,42 +4,28 @@
 
 #include <string>
 
+#include "driver/output_capture.h"
 #include "nolt.h"
 
 namespace {
 
-// Collects what would reach the shell's output window.
-class Capture : public OutputSink {
- public:
-  void output_text(std::string_view text) override { all.append(text); }
-  void output_message(std::string_view header, std::string_view body) override {
-    all.append("[").append(header).append("|").append(body).append("]");
-  }
-  std::string all;
-};
-
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_settings_ = settings;
-    saved_run_ = run;
     settings = Settings();
     run = RunState();
     run.batch_mode = 0;
     set_output_sink(&capture_);
     clear_banner_file();
     print_wrapped("\n", 0);  // start every test on a fresh line budget
-    capture_.all.clear();
+    capture_.framed.clear();
   }
   void TearDown() override {
     set_output_sink(nullptr);
     clear_banner_file();
-    settings = saved_settings_;
-    run = saved_run_;
   }
-  Capture capture_;
-  Settings saved_settings_;
-  RunState saved_run_;
+  nolt_test::RunStateGuard saved_;  // restores settings and run after TearDown
+  nolt_test::CaptureSink capture_;
 };
 
 TEST_F(OutputTest, WrappedTextBreaksAtTheLastBlankThatFits) {
@@ -60,18 +46,18 @@ TEST_F(OutputTest, WrappedTextBreaksAtTheLastBlankThatFits) {
        std::string(40, 'a') + " " + std::string(38, 'b') + "\n    " + std::string(30, 'c')},
   };
   for (const Case& c : cases) {
-    capture_.all.clear();
+    capture_.framed.clear();
     print_wrapped("\n", 0);
-    capture_.all.clear();
+    capture_.framed.clear();
     print_wrapped(c.text, c.indent);
-    EXPECT_EQ(capture_.all, c.shown) << c.text;
+    EXPECT_EQ(capture_.framed, c.shown) << c.text;
   }
 }
 
 TEST_F(OutputTest, TheBudgetPersistsBetweenCalls) {
   print_wrapped(std::string(70, 'a'), 2);
   print_wrapped("bbbb cccccccc", 2);  // 4 + 1 + 8 > the 10 columns left
-  EXPECT_EQ(capture_.all, std::string(70, 'a') + "bbbb\n  cccccccc");
+  EXPECT_EQ(capture_.framed, std::string(70, 'a') + "bbbb\n  cccccccc");
 }
 
 TEST_F(OutputTest, DiagnosticsCountEvenWhenWarningsAreHidden) {
@@ -79,7 +65,7 @@ TEST_F(OutputTest, DiagnosticsCountEvenWhenWarningsAreHidden) {
   report_message(LEVEL_WARNING, "hidden");
   emit_text("gated", 1);
   emit_text("plain", 0);
-  EXPECT_EQ(capture_.all, "plain");
+  EXPECT_EQ(capture_.framed, "plain");
   EXPECT_EQ(run.warning_count, 1);
   EXPECT_EQ(run.file_had_message, 0);
   report_message(LEVEL_ERROR, "shown");
@@ -99,7 +85,7 @@ TEST_F(OutputTest, FirstMessageOfAFileGetsItsBanner) {
   report_message(LEVEL_ERROR, "three");
   const std::string banner =
       "\n\n========================  PROCESSING FILE  =======================\n\nFILENAME: a.qrl\n";
-  EXPECT_EQ(capture_.all, banner + "[\nERROR   (    7) in: |r1\n       one]" +
+  EXPECT_EQ(capture_.framed, banner + "[\nERROR   (    7) in: |r1\n       one]" +
                               "[\nWarning (    7) in: |r1\n       two]" + banner +
                               "[\nERROR   (    7) in: |r1\n       three]");
 }
@@ -109,14 +95,15 @@ TEST_F(OutputTest, VerboseRunsPrintNoBannerOfTheirOwn) {
   static char slot[] = "v.qrl";
   run.current_file_name = slot;
   report_message(LEVEL_ERROR, "x");
-  EXPECT_EQ(capture_.all, "[\nERROR   (    0) in: |(null)\n       x]");
+  EXPECT_EQ(capture_.framed, "[\nERROR   (    0) in: |(null)\n       x]");
 }
 
 TEST_F(OutputTest, ConstructNamesAreCutAndShownLiterally) {
   std::string name = "%s%n" + std::string(66, 'n');  // 70 characters
   run.current_construct_name = name.c_str();
   report_message(LEVEL_ERROR, "100% sure");
-  EXPECT_EQ(capture_.all, "[\nERROR   (    0) in: |" + name.substr(0, 55) + "\n       100% sure]");
+  EXPECT_EQ(capture_.framed,
+            "[\nERROR   (    0) in: |" + name.substr(0, 55) + "\n       100% sure]");
 }
 
 TEST(FormatText, HoldsTextsLongerThanAnyFixedBuffer) {

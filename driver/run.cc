@@ -5,11 +5,14 @@
 
 #include "driver/driver.h"
 #include "driver/output.h"
-#include "reader/input.h"
+#include "reader/actions.h"
 #include "reader/deffacts.h"
 #include "reader/defrule.h"
 #include "reader/deftemplate.h"
+#include "reader/fields.h"
+#include "reader/input.h"
 #include "reader/scanner.h"
+#include "reader/variables.h"
 #include "report/definition_file.h"
 #include "report/external_file.h"
 #include "report/static_summary.h"
@@ -109,6 +112,15 @@ int resync_to_construct(InputStream* input) {
   }
 }
 
+void reset_readers() {
+  reset_actions_reader();
+  reset_deffacts_reader();
+  reset_fields_reader();
+  reset_variables_reader();
+  reset_defrelation_reader();
+  reset_defexternal_reader();
+}
+
 void reset_knowledge_base() {
   run.current_file_name = "none";
   run.current_construct_name = "none";
@@ -117,6 +129,7 @@ void reset_knowledge_base() {
   run.warning_count = 0;
   clear_banner_file();
   release_knowledge_base();
+  reset_readers();
   reset_symbol_table();
   reset_scanner();
   if (settings.memory_trace) {

@@ -1,8 +1,6 @@
 #include "reader/actions.h"
 
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 #include "driver/output.h"
 #include "nolt.h"
@@ -12,6 +10,7 @@
 #include "reader/variables.h"
 #include "store/alloc.h"
 #include "store/builtin.h"
+#include "store/position_index.h"
 #include "store/symbol.h"
 #include "verify/call_checks.h"
 #include "verify/field_checks.h"
@@ -38,8 +37,7 @@ int call_depth = 0;
 
 // The fld records of each function's arg_values by argument position, so
 // that a call with many arguments, or many calls, never walk the list.
-// Valid for one run: it is dropped when the external tree starts anew.
-std::unordered_map<const ex*, std::vector<fld*>> argument_index;
+PositionIndex<ex, fld> argument_index(16);
 
 void error(const char* text) { report_message(LEVEL_ERROR, text); }
 void warning(const char* text) { report_message(LEVEL_WARNING, text); }
@@ -262,11 +260,7 @@ int16_t parse_fact_list(rule* r, int modify) {
         templ_pattern_to_rel_pattern(relation->name, kFactMode, nullptr);
       TokenSource source = stream_source();
       int32_t count = scan_fields(relation, source, kFactMode, 0, nullptr, 0);
-      rr* ref = alloc_rr();
-      ref->rule = r;
-      ref->count = count;
-      ref->next = relation->assert_refs;
-      relation->assert_refs = ref;
+      add_rule_ref(&relation->assert_refs, r, count);
       // A count of 0 is a punted fact (scan_fields has passed over the rest
       // of it): there is nothing to check.
       if (settings.verify_with_defrelations && count != 0)
@@ -431,7 +425,6 @@ int16_t parse_bind(rule*) {
 
 ex* enter_external(const char* name) {
   NameTree<ex>& tree = knowledge_base.external_tree;
-  if (tree.empty()) argument_index.clear();
   ex* function = tree.find(name);
   if (function == nullptr) {
     function = alloc_ex();
@@ -458,11 +451,8 @@ void record_external_call(const char* name, TokenSource& source, int side) {
   ex* function = enter_external(name);
   rr* ref = nullptr;
   if (current_rule != nullptr) {
-    ref = alloc_rr();
-    ref->rule = current_rule;
     rr** list = side == kRhsSide ? &function->rhs_refs : &function->lhs_refs;
-    ref->next = *list;
-    *list = ref;
+    ref = add_rule_ref(list, current_rule, 0);
   }
   int32_t count = scan_call_arguments(source, function, side);
   if (ref != nullptr) ref->count = count;
@@ -511,16 +501,13 @@ int32_t scan_call_arguments(TokenSource& source, ex* function, int side) {
 void record_argument_value(int kind, const char* text, int32_t position,
                            ex* function) {
   if (position < 1) return;
-  std::vector<fld*>& index = argument_index[function];
-  if (index.size() <= static_cast<size_t>(position))
-    index.resize(static_cast<size_t>(position) + 1, nullptr);
-  fld* values = index[static_cast<size_t>(position)];
+  fld* values = argument_index.find(function, function->arg_values, position);
   if (values == nullptr) {
     values = alloc_fld();
     values->position = position;
     values->next = function->arg_values;
     function->arg_values = values;
-    index[static_cast<size_t>(position)] = values;
+    argument_index.note_front(function, values);
   }
   values->values = add_listed_word(values->values, text, kind, 0);
   if (settings.verify_with_defrelations)
@@ -561,6 +548,8 @@ void reset_blocks() {
   while (block_stack != nullptr) close_block();
   block_counter = 0;
 }
+
+void reset_actions_reader() { argument_index.clear(); }
 
 int in_if_branch() {
   return block_stack != nullptr && block_stack->kind == BLOCK_IF;

@@ -74,6 +74,10 @@ extern ex* current_external;
 void open_block(int16_t kind);
 void close_block();
 void reset_blocks();
+
+// Forgets the index kept beside the functions' arg_values lists; part of
+// the run reset.
+void reset_actions_reader();
 int in_if_branch();
 int in_while();
 int32_t block_depth(int16_t kind);

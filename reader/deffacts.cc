@@ -16,13 +16,12 @@ namespace {
 
 // The names of the blocks in the fact-block list (symbol texts), so that a
 // duplicate is found without walking the list. The list only grows during
-// a run; an empty list means a new run, and the set starts anew.
+// a run.
 std::unordered_set<const char*> block_names;
 
 int read_token() { return next_token(run.current_input); }
 
 fb* push_block(const char* name) {
-  if (knowledge_base.deffacts_list == nullptr) block_names.clear();
   if (!block_names.insert(name).second)
     report_message(LEVEL_WARNING, "Duplicate deffacts name.");
   fb* block = alloc_fb();
@@ -34,6 +33,8 @@ fb* push_block(const char* name) {
 }
 
 }  // namespace
+
+void reset_deffacts_reader() { block_names.clear(); }
 
 int16_t parse_deffacts() {
   reset_rule_variables();

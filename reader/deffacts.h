@@ -13,4 +13,7 @@ int16_t parse_deffacts();
 // Records one fact of block whose relation name is the current token.
 void record_fact(fb* block);
 
+// Forgets the block names kept to find duplicates; part of the run reset.
+void reset_deffacts_reader();
+
 #endif  // NOLT_READER_DEFFACTS_H_

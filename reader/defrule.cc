@@ -466,11 +466,7 @@ int16_t record_pattern(rule* r, mult_rel* list, int bound,
     TokenSource source = buffered_source(buffered, repeat);
     int32_t count = scan_fields(relation, source, kPatternMode, not_ordinal,
                                 slot_variables, template_flag);
-    rr* ref = alloc_rr();
-    ref->rule = current_rule;
-    ref->count = count;
-    ref->next = relation->lhs_refs;
-    relation->lhs_refs = ref;
+    add_rule_ref(&relation->lhs_refs, current_rule, count);
     // A count of 0 is a punted pattern: there is nothing to check.
     if (settings.verify_with_defrelations && count != 0)
       check_field_count(relation->name, count, 0);

@@ -9,6 +9,7 @@
 
 #include "driver/driver.h"
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/actions.h"
 #include "reader/deffacts.h"
@@ -17,25 +18,11 @@
 
 namespace {
 
-class CaptureSink : public OutputSink {
- public:
-  void output_text(std::string_view text) override { text_ += text; }
-  void output_message(std::string_view header, std::string_view body) override {
-    text_ += header;
-    text_ += body;
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 // Reads rule-file text the way the run driver does, with the output
 // captured and the definition checks off.
 class RuleReaderTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_batch_mode_ = run.batch_mode;
     run.batch_mode = 0;
     set_output_sink(&sink_);
     set_default_settings();
@@ -47,7 +34,6 @@ class RuleReaderTest : public testing::Test {
     reset_knowledge_base();
     reset_scanner();
     set_output_sink(nullptr);
-    run.batch_mode = saved_batch_mode_;
   }
 
   // Returns the result of the last construct reader.
@@ -87,14 +73,14 @@ class RuleReaderTest : public testing::Test {
 
   int occurrences(const std::string& needle) const {
     int count = 0;
-    for (size_t at = sink_.text().find(needle); at != std::string::npos;
-         at = sink_.text().find(needle, at + 1))
+    for (size_t at = sink_.text.find(needle); at != std::string::npos;
+         at = sink_.text.find(needle, at + 1))
       ++count;
     return count;
   }
 
-  CaptureSink sink_;
-  int saved_batch_mode_ = 1;
+  nolt_test::RunStateGuard saved_;  // restores settings and run after TearDown
+  nolt_test::CaptureSink sink_;
 };
 
 TEST_F(RuleReaderTest, SalienceTruncatesAndWrapsToSixteenBits) {

@@ -128,14 +128,7 @@ bool is_single_field(const def_slot* slot) {
 }
 
 void release_slots(def_tmp* tmpl) {
-  def_slot* slot = tmpl->slots;
-  while (slot != nullptr) {
-    def_slot* next = slot->next;
-    token_node* defaults = slot->defaults;
-    release_def_slot(slot);
-    release_token_node_list(defaults);
-    slot = next;
-  }
+  release_def_slot_list(tmpl->slots);
   tmpl->slots = nullptr;
 }
 
@@ -180,6 +173,11 @@ class TemplateReader {
   token_node* take_replay();
 
  private:
+  // Reads the record that should open the next group of a list: returns it
+  // when it is "("; else returns nullptr with *status 0 when the list ended
+  // (its ")", or one in place of the end of input, is queued for replay) or
+  // RESYNC after the error not_open.
+  token* next_group(const char* not_open, int16_t* status);
   // Each returns 0, or RESYNC when the construct is abandoned.
   int16_t read_slot(token* open);
   int16_t read_attributes(def_slot* slot, int* flags);
@@ -202,29 +200,33 @@ class TemplateReader {
   std::vector<std::pair<token*, def_slot*>> slot_name_tokens_;
 };
 
+token* TemplateReader::next_group(const char* not_open, int16_t* status) {
+  token* t = read_record();
+  if (t->kind == TK_LPAREN) return t;
+  *status = 0;
+  if (t->kind == TK_RPAREN) {
+    replay_.append(t);
+  } else if (t->kind == TK_END_OF_FILE) {
+    release_token(t);
+    replay_.append(make_token(TK_RPAREN, ")"));
+  } else {
+    error(not_open);
+    release_token(t);
+    *status = RESYNC;
+  }
+  return nullptr;
+}
+
 int16_t TemplateReader::read_slots() {
-  for (;;) {
-    token* t = read_record();
-    if (t->kind == TK_RPAREN) {
-      replay_.append(t);
-      return 0;
-    }
-    if (t->kind == TK_END_OF_FILE) {
-      release_token(t);
-      replay_.append(make_token(TK_RPAREN, ")"));
-      return 0;
-    }
-    if (t->kind != TK_LPAREN) {
-      error("Expecting a '(' inside a deftemplate");
-      release_token(t);
-      abandon();
-      return RESYNC;
-    }
+  int16_t status = 0;
+  while (token* t = next_group("Expecting a '(' inside a deftemplate", &status)) {
     if (read_slot(t) == RESYNC) {
       abandon();
       return RESYNC;
     }
   }
+  if (status == RESYNC) abandon();
+  return status;
 }
 
 int16_t TemplateReader::read_slot(token* open) {
@@ -300,24 +302,10 @@ def_slot* TemplateReader::append_slot(const char* name) {
 }
 
 int16_t TemplateReader::read_attributes(def_slot* slot, int* flags) {
-  for (;;) {
-    token* t = read_record();
-    if (t->kind == TK_RPAREN) {
-      replay_.append(t);
-      return 0;
-    }
-    if (t->kind == TK_END_OF_FILE) {
-      release_token(t);
-      replay_.append(make_token(TK_RPAREN, ")"));
-      return 0;
-    }
-    if (t->kind != TK_LPAREN) {
-      error("Expecting a left paren in deftemplate slot description");
-      release_token(t);
-      return RESYNC;
-    }
-    read_attribute(slot, t, flags);
-  }
+  const char* not_open = "Expecting a left paren in deftemplate slot description";
+  int16_t status = 0;
+  while (token* t = next_group(not_open, &status)) read_attribute(slot, t, flags);
+  return status;
 }
 
 void TemplateReader::read_attribute(def_slot* slot, token* open, int* flags) {

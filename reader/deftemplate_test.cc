@@ -65,7 +65,7 @@ class DeftemplateTest : public CheckTest {
   // The plain text printed, without the file's processing banner (which
   // the first diagnostic of a file brings, whichever test shows it).
   std::string plain() {
-    std::string text = log_.text;
+    std::string text = log_.plain;
     size_t banner = text.find("FILENAME: rules.qrl\n");
     if (banner != std::string::npos) text.erase(0, banner + 20);
     return text;
@@ -271,7 +271,7 @@ TEST_F(DeftemplateTest, DefaultAttributeForms) {
   int n = 0;
   for (const Case& c : cases) {
     std::string name = "t" + std::to_string(n++);
-    log_.text.clear();
+    log_.plain.clear();
     EXPECT_EQ(0, deftemplate(name + " " + c.input)) << c.input;
     EXPECT_EQ(c.messages, take_messages()) << c.input;
     EXPECT_EQ(c.plain, plain()) << c.input;
@@ -285,7 +285,7 @@ TEST_F(DeftemplateTest, DefaultAttributeForms) {
   }
   // The gated second piece vanishes with its Warning.
   settings.style_warnings = 0;
-  log_.text.clear();
+  log_.plain.clear();
   EXPECT_EQ(0, deftemplate("q (field a (type WORD) (default x y)))"));
   EXPECT_EQ(Messages{}, take_messages());
   EXPECT_EQ("", plain());
@@ -314,7 +314,7 @@ TEST_F(DeftemplateTest, ElementCountsOfTheMultiFieldSlot) {
   EXPECT_NE(nullptr, find_slot(find_template("u"), "z"));
 
   settings.verbose = 1;
-  log_.text.clear();
+  log_.plain.clear();
   EXPECT_EQ(0, deftemplate("v (multi-field m (min-number-of-elements x)))"));
   EXPECT_EQ(Messages{"E Expected a number for field "}, take_messages());
   EXPECT_EQ("\n\nProcessing deftemplate: vlength, but found a WORD", plain());

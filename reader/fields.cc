@@ -12,6 +12,7 @@
 #include "reader/scanner.h"
 #include "reader/variables.h"
 #include "store/builtin.h"
+#include "store/position_index.h"
 #include "store/symbol.h"
 #include "verify/defexternal.h"
 #include "verify/defrelation.h"
@@ -62,18 +63,8 @@ void skip_source_group(TokenSource& source) {
 }
 
 // The fld records of long field_values lists, by position. Only
-// record_field_value pushes on a relation's field_values, so an entry whose
-// remembered head differs from the list's head belongs to a released
-// relation and is dropped.
-constexpr int kIndexedLength = 16;
-struct PositionIndex {
-  fld* head = nullptr;
-  std::unordered_map<int32_t, fld*> by_position;
-};
-std::unordered_map<rel*, PositionIndex>& position_indexes() {
-  static std::unordered_map<rel*, PositionIndex> indexes;
-  return indexes;
-}
+// find_or_add_fld pushes on a relation's field_values.
+PositionIndex<rel, fld> field_value_index(16);
 
 fld* push_fld(rel* relation, int32_t position) {
   fld* f = alloc_fld();
@@ -84,37 +75,10 @@ fld* push_fld(rel* relation, int32_t position) {
 }
 
 fld* find_or_add_fld(rel* relation, int32_t position) {
-  auto& indexes = position_indexes();
-  // The relation tree keeps its root until the run reset releases it, so a
-  // new root means every remembered relation is gone.
-  static const rel* root_seen = nullptr;
-  if (knowledge_base.relation_tree.root() != root_seen) {
-    indexes.clear();
-    root_seen = knowledge_base.relation_tree.root();
-  }
-  auto it = indexes.find(relation);
-  if (it != indexes.end()) {
-    PositionIndex& index = it->second;
-    if (index.head == relation->field_values) {
-      auto found = index.by_position.find(position);
-      if (found != index.by_position.end()) return found->second;
-      fld* f = push_fld(relation, position);
-      index.by_position.emplace(position, f);
-      index.head = f;
-      return f;
-    }
-    indexes.erase(it);
-  }
-  int length = 0;
-  for (fld* f = relation->field_values; f != nullptr; f = f->next, ++length)
-    if (f->position == position) return f;
+  fld* found = field_value_index.find(relation, relation->field_values, position);
+  if (found != nullptr) return found;
   fld* added = push_fld(relation, position);
-  if (length + 1 > kIndexedLength) {
-    PositionIndex& index = indexes[relation];
-    index.head = added;
-    for (fld* f = added; f != nullptr; f = f->next)
-      index.by_position.emplace(f->position, f);
-  }
+  field_value_index.note_front(relation, added);
   return added;
 }
 
@@ -222,6 +186,8 @@ int32_t field_count(const FieldScan& s) {
 }
 
 }  // namespace
+
+void reset_fields_reader() { field_value_index.clear(); }
 
 TokenSource stream_source() { return TokenSource{}; }
 

@@ -68,4 +68,8 @@ void record_field_value(int kind, const char* text, int32_t position,
 void check_return_type(const char* relation, const char* function,
                        int32_t position);
 
+// Forgets the index kept beside the relations' field_values lists; part of
+// the run reset.
+void reset_fields_reader();
+
 #endif  // NOLT_READER_FIELDS_H_

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "reader/defrule.h"
 #include "reader/variables.h"
 #include "store/symbol.h"
@@ -26,7 +27,10 @@ class FieldsTest : public CheckTest {
     CheckTest::TearDown();
   }
 
+  // The relation of that name, entered when the tree does not have it (the
+  // tree takes only names it does not hold yet).
   rel* relation(const char* name) {
+    if (rel* known = knowledge_base.relation_tree.find(name)) return known;
     rel* r = alloc_rel();
     r->name = add_symbol(name)->text;
     knowledge_base.relation_tree.insert(r);
@@ -157,8 +161,7 @@ TEST_F(FieldsTest, LongFactStaysLinear) {
   }
   EXPECT_EQ(fields, n);
   // A released relation leaves nothing behind that a new one could meet.
-  release_knowledge_base();
-  reset_symbol_table();
+  reset_knowledge_base();
   rel* again = relation("wide");
   EXPECT_EQ(scan(again, "x y)", kFactMode), 3);
   EXPECT_EQ(values_of(again), "3: y*1; 2: x*1");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/input.h"
 #include "store/records.h"
@@ -24,21 +25,6 @@ const std::string kEofInString = "End of file encountered while reading string\n
 const std::string kSign = "Extraneous sign found in number\n";
 const std::string kPoint = "Extraneous decimal point found in number\n";
 const std::string kInvalid = "Invalid character found in number\n";
-
-// Keeps the message part of every diagnostic shown.
-class CaptureSink : public OutputSink {
- public:
-  std::vector<std::string> messages;
-  std::vector<std::string> headers;
-
-  void output_text(std::string_view) override {}
-  void output_message(std::string_view header, std::string_view body) override {
-    headers.emplace_back(header);
-    // The body is the construct name, a line break, seven blanks, the message.
-    size_t start = body.find("\n       ");
-    messages.emplace_back(start == std::string_view::npos ? body : body.substr(start + 8));
-  }
-};
 
 struct Tok {
   int kind;
@@ -116,7 +102,7 @@ class ScannerTest : public ::testing::Test {
     }
   }
 
-  CaptureSink sink_;
+  nolt_test::CaptureSink sink_;
 };
 
 }  // namespace

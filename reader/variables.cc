@@ -20,22 +20,18 @@ namespace {
 
 // A name index beside one variable list, so that a rule with very many
 // variables is not searched end to end at every occurrence. Only this file
-// pushes on the lists, and every push follows a lookup, so an index whose
-// list head has become empty (the run reset released the list) is simply
-// cleared before it is used again; its keys are then never read.
+// pushes on the lists; whatever empties a list clears its index.
 class VariableIndex {
  public:
   explicit VariableIndex(var** head) : head_(head) {}
 
   var* find(const char* name) {
-    sync();
     auto it = map_.find(std::string_view(name));
     return it == map_.end() ? nullptr : it->second;
   }
 
   // Pushes v at the head of the list.
   void push(var* v) {
-    sync();
     v->next = *head_;
     v->prev = nullptr;
     if (*head_ != nullptr) (*head_)->prev = v;
@@ -47,10 +43,6 @@ class VariableIndex {
   void clear() { map_.clear(); }
 
  private:
-  void sync() {
-    if (*head_ == nullptr && !map_.empty()) map_.clear();
-  }
-
   var** head_;
   std::unordered_map<std::string_view, var*> map_;
 };
@@ -67,6 +59,18 @@ VariableIndex& value_index() {
 
 const char* interned(const char* name) {
   return add_symbol(name == nullptr ? "" : name)->text;
+}
+
+// The current token's variable name, interned; nullptr, after the ERROR,
+// when a fact variable has that name.
+const char* value_variable_name() {
+  const char* name = interned(current_token.text);
+  if (find_fact_variable(name) == nullptr) return name;
+  report_message(LEVEL_ERROR,
+                 format_text("Variable <%.40s> bound to both a fact and a "
+                             "value.",
+                             name));
+  return nullptr;
 }
 
 int verifying() { return settings.verify_with_defrelations != 0; }
@@ -128,6 +132,11 @@ void reset_rule_variables() {
   empty_not_variables();
 }
 
+void reset_variables_reader() {
+  fact_index().clear();
+  value_index().clear();
+}
+
 void empty_not_variables() {
   var* v = knowledge_base.not_variables;
   while (v != nullptr) {
@@ -180,15 +189,9 @@ int register_fact_variable(const char* name, int inside_or, var** accepted) {
 void note_pattern_variable(rel* relation, ex* function, int kind,
                            int32_t position, int counted, int32_t not_ordinal,
                            int field_kind, int negated) {
-  const char* name = interned(current_token.text);
+  const char* name = value_variable_name();
+  if (name == nullptr) return;
   if (not_ordinal < 0) not_ordinal = 0;
-  if (find_fact_variable(name) != nullptr) {
-    report_message(LEVEL_ERROR,
-                   format_text("Variable <%.40s> bound to both a fact and a "
-                               "value.",
-                               name));
-    return;
-  }
   var* v = find_value_variable(name);
   if (v == nullptr) {
     if (negated) {
@@ -240,15 +243,9 @@ void note_pattern_variable(rel* relation, ex* function, int kind,
 
 void note_action_variable(int kind, int32_t position, int32_t not_ordinal,
                           int field_kind, ex* function, rel* relation) {
-  const char* name = interned(current_token.text);
+  const char* name = value_variable_name();
+  if (name == nullptr) return;
   if (not_ordinal < 0) not_ordinal = 0;
-  if (find_fact_variable(name) != nullptr) {
-    report_message(LEVEL_ERROR,
-                   format_text("Variable <%.40s> bound to both a fact and a "
-                               "value.",
-                               name));
-    return;
-  }
   var* v = find_value_variable(name);
   if (v == nullptr) {
     report_message(LEVEL_ERROR,
@@ -423,13 +420,7 @@ void note_retraction(const char* name, rule* r, int modify) {
     default:
       break;
   }
-  if (v->relation != nullptr) {
-    rr* ref = alloc_rr();
-    ref->rule = r;
-    ref->count = 0;
-    ref->next = v->relation->retract_refs;
-    v->relation->retract_refs = ref;
-  }
+  if (v->relation != nullptr) add_rule_ref(&v->relation->retract_refs, r, 0);
   mark_retracted(v);
 }
 

@@ -20,6 +20,10 @@ constexpr int kArgumentField = 2;
 // abandoned half way leaves nothing behind for the next.
 void reset_rule_variables();
 
+// Forgets the lookup indexes of those lists, which the run reset releases;
+// part of the run reset.
+void reset_variables_reader();
+
 // Empties the not-variable list, releasing its entries.
 void empty_not_variables();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "reader/actions.h"
 #include "reader/defrule.h"
 #include "reader/fields.h"
@@ -254,11 +255,10 @@ TEST_F(VariablesTest, ListsStartEmptyForEachConstruct) {
   EXPECT_EQ(take_messages(),
             (std::vector<std::string>{"E Variable <x> used before being bound!",
                                       "E Attempted to retract unbound fact."}));
-  // The run reset releases the lists behind the index's back.
+  // The run reset releases the lists and forgets their indexes.
   bind("y");
   bind_fact("g", relation("b"));
-  release_knowledge_base();
-  reset_symbol_table();
+  reset_knowledge_base();
   EXPECT_EQ(find_value_variable("y"), nullptr);
   EXPECT_EQ(find_fact_variable("g"), nullptr);
   bind("y");

@@ -126,9 +126,9 @@ TEST_F(DefinitionFileTest, UsageTraceNamesTheClassOfEachList) {
   };
   for (const Case& c : cases) {
     wl* list = values(c.entries);
-    log_.text.clear();
+    log_.plain.clear();
     written([list](FILE* out) { write_field_from_usage(out, list); });
-    EXPECT_EQ(log_.text, format_text("\nType of list is %d and length is %zu", c.code,
+    EXPECT_EQ(log_.plain, format_text("\nType of list is %d and length is %zu", c.code,
                                      c.entries.size()));
     release_wl_list(list);
   }
@@ -140,8 +140,8 @@ TEST_F(DefinitionFileTest, ValuesOfUnknownKindAreErrorsAndNotWritten) {
   std::string body = written([list](FILE* out) { write_field_from_usage(out, list); });
   EXPECT_EQ(body, "\n      (type WORD)\n      (allowed-words a)");
   EXPECT_EQ(take_messages(), std::vector<std::string>{"E Unknown type in word list"});
-  EXPECT_NE(log_.text.find("\nType is: 14, word is: x"), std::string::npos);
-  EXPECT_NE(log_.text.find("\nType of list is 21 and length is 1"), std::string::npos);
+  EXPECT_NE(log_.plain.find("\nType is: 14, word is: x"), std::string::npos);
+  EXPECT_NE(log_.plain.find("\nType of list is 21 and length is 1"), std::string::npos);
   release_wl_list(list);
 
   // Nothing usable left: the field says nothing is known.
@@ -171,7 +171,7 @@ TEST_F(DefinitionFileTest, CountExtentTracesEachReferenceAndTakesMagnitudes) {
   count_extent(r->fact_refs, &minimum, &maximum);
   EXPECT_EQ(minimum, 2);
   EXPECT_EQ(maximum, 4);
-  EXPECT_EQ(log_.text,
+  EXPECT_EQ(log_.plain,
             "\nInside rr, min:  1000, max:     0, obj: second (   -2)"
             "\nInside rr, min:     2, max:     2, obj: first (    3)"
             "\nInside fbr, min:     2, max:     3, obj:    -4");
@@ -392,7 +392,7 @@ TEST_F(DefinitionFileOnDisk, VerboseNamesEachRelationOnTheConsole) {
   pattern(relation("b"), 2);
   pattern(relation("a"), 2);
   write_definition_file(knowledge_base.relation_tree, path("d").c_str(), files_, 0, nullptr);
-  EXPECT_EQ(log_.text, "\nCreating defrelation for a\nCreating defrelation for b");
+  EXPECT_EQ(log_.plain, "\nCreating defrelation for a\nCreating defrelation for b");
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(ExternalFileTest, CountsComeFromTheCallsOnBothSides) {
                           kFixed + "\n   (argument 1" + kOpen + ")" + "\n   (argument 2" +
                           kOpen + ")" + "\n   (argument 3\n      (type WORD)" +
                           "\n      (allowed-words x))" + "\n   )");
-  EXPECT_EQ(log_.text,
+  EXPECT_EQ(log_.plain,
             "\nInside rr, min:  1000, max:     0, obj: left (    3)"
             "\nInside rr, min:     3, max:     3, obj: right (    1)"
             "\nType of list is 21 and length is 1");
@@ -163,7 +163,7 @@ TEST_F(ExternalFileTest, TheFunctionsAreAppendedInNameOrder) {
                      kFixed + "\n   )";
   EXPECT_EQ(contents(out),
             "relations\n\n\n(defexternal a" + head + "\n\n(defexternal b" + head + "\n");
-  EXPECT_EQ(log_.text, "\nCreating defexternal for a\nCreating defexternal for b");
+  EXPECT_EQ(log_.plain, "\nCreating defexternal for a\nCreating defexternal for b");
   EXPECT_TRUE(take_messages().empty());
 }
 

@@ -8,27 +8,11 @@
 #include <vector>
 
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/scanner.h"
 
 namespace {
-
-class CaptureSink : public OutputSink {
- public:
-  void output_text(std::string_view text) override { text_.append(text); }
-  void output_message(std::string_view header, std::string_view body) override {
-    text_.append(header);
-    text_.append(body);
-  }
-  std::string take() {
-    std::string out;
-    out.swap(text_);
-    return out;
-  }
-
- private:
-  std::string text_;
-};
 
 // One rule of a generated rule base: its salience (when declared) and its
 // if and while counts.
@@ -110,7 +94,7 @@ class StaticSummaryTest : public ::testing::Test {
     return sink_.take();
   }
 
-  CaptureSink sink_;
+  nolt_test::CaptureSink sink_;
   std::deque<std::string> names_;  // stable addresses for the names
   NameTree<rule> rules_;
   NameTree<rel> relations_;

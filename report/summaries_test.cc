@@ -7,27 +7,11 @@
 #include <vector>
 
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/scanner.h"
 
 namespace {
-
-class CaptureSink : public OutputSink {
- public:
-  void output_text(std::string_view text) override { text_.append(text); }
-  void output_message(std::string_view header, std::string_view body) override {
-    text_.append(header);
-    text_.append(body);
-  }
-  std::string take() {
-    std::string out;
-    out.swap(text_);
-    return out;
-  }
-
- private:
-  std::string text_;
-};
 
 class SummariesTest : public ::testing::Test {
  protected:
@@ -98,7 +82,7 @@ class SummariesTest : public ::testing::Test {
     return f;
   }
 
-  CaptureSink sink_;
+  nolt_test::CaptureSink sink_;
   NameTree<rule> rules_;
   NameTree<rel> relations_;
   NameTree<ex> externals_;

@@ -249,7 +249,7 @@ TEST_F(AllocTest, ThirdRefusalReturnsNone) {
 TEST_F(AllocTest, MustAllocEndsWithOutOfMemory) {
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         set_system_allocator(&refuse_all);
         must_alloc(32, "alloc_rule");
       },

@@ -68,7 +68,7 @@ TEST_F(BuiltinTest, LetterNodesAreCountedAsNewLetter) {
   // the first is_builtin builds the tree.
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         settings.memory_trace = 1;
         int64_t blocks = mem_blocks();
         is_builtin("and");
@@ -86,7 +86,7 @@ TEST_F(BuiltinTest, LetterNodesAreCountedAsNewLetter) {
 TEST_F(BuiltinTest, RefusedLetterEndsWithOutOfMemory) {
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         set_system_allocator([](size_t) -> void* { return nullptr; });
         is_builtin("and");
       },

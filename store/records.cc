@@ -41,6 +41,14 @@ void release_each(T* list, F release) {
 fb* alloc_fb() { return make<fb>("alloc_fb"); }
 fbr* alloc_fbr() { return make<fbr>("alloc_fbr"); }
 rr* alloc_rr() { return make<rr>("alloc_rr"); }
+rr* add_rule_ref(rr** list, rule* r, int32_t count) {
+  rr* ref = alloc_rr();
+  ref->rule = r;
+  ref->count = count;
+  ref->next = *list;
+  *list = ref;
+  return ref;
+}
 rel* alloc_rel() { return make<rel>("alloc_rel"); }
 rule* alloc_rule() { return make<rule>("alloc_rule"); }
 fld* alloc_fld() { return make<fld>("alloc_fld"); }
@@ -178,6 +186,18 @@ void release_token_node_list(token_node* list) {
   }
 }
 
+// Each slot: the def_slot, then every token of its defaults with its
+// token_node.
+void release_def_slot_list(def_slot* list) {
+  while (list != nullptr) {
+    def_slot* next = list->next;
+    token_node* defaults = list->defaults;
+    release_def_slot(list);
+    release_token_node_list(defaults);
+    list = next;
+  }
+}
+
 void release_def_fld_list(def_fld* list) {
   while (list != nullptr) {
     def_fld* next = list->next;
@@ -258,16 +278,7 @@ void release_external_definitions(NameTree<def_ex>& tree) {
 
 void release_template_definitions(NameTree<def_tmp>& tree) {
   tree.release([](def_tmp* node) {
-    // Each slot: the def_slot, then every token of its defaults with its
-    // token_node.
-    def_slot* slot = node->slots;
-    while (slot != nullptr) {
-      def_slot* next = slot->next;
-      token_node* defaults = slot->defaults;
-      release_def_slot(slot);
-      release_token_node_list(defaults);
-      slot = next;
-    }
+    release_def_slot_list(node->slots);
     release_def_tmp(node);
   });
 }

@@ -283,6 +283,8 @@ extern KnowledgeBase knowledge_base;
 fb* alloc_fb();
 fbr* alloc_fbr();
 rr* alloc_rr();
+// A new reference to r with count, put at the front of *list.
+rr* add_rule_ref(rr** list, rule* r, int32_t count);
 rel* alloc_rel();
 rule* alloc_rule();
 fld* alloc_fld();
@@ -341,6 +343,7 @@ void release_template_definitions(NameTree<def_tmp>& tree);
 void release_trace_relations(NameTree<a_rel>& tree);
 void release_trace_rules(a_rule* list);
 void release_def_fld_list(def_fld* list);
+void release_def_slot_list(def_slot* list);  // with their defaults
 void release_fld_list(fld* list);
 void release_wl_list(wl* list);
 void release_nl_list(nl* list);

@@ -201,7 +201,7 @@ TEST_F(RecordsTest, RecordsAreZeroFilledWithTheirDefaults) {
 TEST_F(RecordsTest, RefusedRecordEndsWithOutOfMemory) {
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         set_system_allocator([](size_t) -> void* { return nullptr; });
         alloc_rel();
       },
@@ -469,8 +469,8 @@ TEST_F(RecordsTest, RepeatedWordRaisesItsCountAndWarnsOnce) {
   EXPECT_EQ(list, head);  // unchanged on a match
   EXPECT_EQ(contents(list), (std::vector<std::pair<std::string, int>>{{"b", 1}, {"a", 2}}));
   EXPECT_EQ(run.warning_count, warnings + 1);
-  ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_NE(sink.messages[0].find("<a> has been listed more than once in the allowed list."),
+  ASSERT_EQ(sink.bodies.size(), 1u);
+  EXPECT_NE(sink.bodies[0].find("<a> has been listed more than once in the allowed list."),
             std::string::npos);
   EXPECT_EQ(list->kind, TK_WORD);
   EXPECT_EQ(list->value, add_symbol("b")->text);  // interned
@@ -520,8 +520,8 @@ TEST_F(RecordsTest, NumberLists) {
   EXPECT_EQ(list->next->count, 2);
   EXPECT_EQ(list->next->next, nullptr);
   EXPECT_EQ(run.warning_count, warnings + 1);
-  ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_NE(sink.messages[0].find("<2.500000> has been listed more than once in the allowed list."),
+  ASSERT_EQ(sink.bodies.size(), 1u);
+  EXPECT_NE(sink.bodies[0].find("<2.500000> has been listed more than once in the allowed list."),
             std::string::npos);
   EXPECT_EQ(is_listed_number(list, 3.0f), 1);
   EXPECT_EQ(is_listed_number(list, 3.0001f), 0);
@@ -541,14 +541,14 @@ TEST_F(RecordsTest, HugeNumbersInTheWarningAreNotCut) {
   list = add_listed_number(list, -FLT_MAX, 1);
   list = add_listed_number(list, INFINITY, 0);
   list = add_listed_number(list, INFINITY, 1);
-  ASSERT_EQ(sink.messages.size(), 3u);
+  ASSERT_EQ(sink.bodies.size(), 3u);
   EXPECT_NE(
-      sink.messages[0].find("<340282346638528859811704183484516925440.000000> has been listed "
+      sink.bodies[0].find("<340282346638528859811704183484516925440.000000> has been listed "
                             "more than once in the allowed list."),
       std::string::npos);
-  EXPECT_NE(sink.messages[1].find("<-340282346638528859811704183484516925440.000000> has been "),
+  EXPECT_NE(sink.bodies[1].find("<-340282346638528859811704183484516925440.000000> has been "),
             std::string::npos);
-  EXPECT_NE(sink.messages[2].find("<inf> has been listed"), std::string::npos);
+  EXPECT_NE(sink.bodies[2].find("<inf> has been listed"), std::string::npos);
   release_nl_list(list);
 }
 
@@ -556,14 +556,14 @@ TEST_F(RecordsTest, HugeTextInTheWarningIsNotCut) {
   std::string text(2000, 'w');
   wl* list = add_listed_word(nullptr, text.c_str(), TK_STRING, 0);
   list = add_listed_word(list, text.c_str(), TK_STRING, 1);
-  ASSERT_EQ(sink.messages.size(), 1u);
-  EXPECT_NE(sink.messages[0].find("<" + text + "> has been listed more than once"),
+  ASSERT_EQ(sink.bodies.size(), 1u);
+  EXPECT_NE(sink.bodies[0].find("<" + text + "> has been listed more than once"),
             std::string::npos);
   // A "%" in a value prints as itself.
   list = add_listed_word(list, "%s%d%n", TK_WORD, 0);
   list = add_listed_word(list, "%s%d%n", TK_WORD, 1);
-  ASSERT_EQ(sink.messages.size(), 2u);
-  EXPECT_NE(sink.messages[1].find("<%s%d%n> has been listed"), std::string::npos);
+  ASSERT_EQ(sink.bodies.size(), 2u);
+  EXPECT_NE(sink.bodies[1].find("<%s%d%n> has been listed"), std::string::npos);
   release_wl_list(list);
 }
 

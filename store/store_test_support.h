@@ -8,53 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 
 namespace store_test {
-
-// Collects plain text and diagnostics (header and body) in one string.
-class CaptureSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override { text.append(piece); }
-  void output_message(std::string_view header, std::string_view body) override {
-    text.append(header);
-    text.append(body);
-    messages.emplace_back(body);
-  }
-  std::string text;
-  std::vector<std::string> messages;  // bodies of the diagnostics
-};
-
-// Writes everything to standard error (for death tests, whose matcher reads
-// standard error).
-class StderrSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override {
-    std::fwrite(piece.data(), 1, piece.size(), stderr);
-  }
-  void output_message(std::string_view header, std::string_view body) override {
-    output_text(header);
-    output_text(body);
-  }
-};
-
-inline void use_stderr_output() {
-  static StderrSink sink;
-  run.batch_mode = 0;
-  set_output_sink(&sink);
-}
 
 // A fixture whose output goes to sink; memory tracing off, warnings shown.
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    saved_settings_ = settings;
-    saved_run_ = run;
     settings.memory_trace = 0;
     settings.style_warnings = 1;
     settings.verbose = 0;
@@ -64,16 +29,10 @@ class StoreTest : public ::testing::Test {
     clear_banner_file();
     set_output_sink(&sink);
   }
-  void TearDown() override {
-    set_output_sink(nullptr);
-    settings = saved_settings_;
-    run = saved_run_;
-  }
-  CaptureSink sink;
+  void TearDown() override { set_output_sink(nullptr); }
 
- private:
-  Settings saved_settings_;
-  RunState saved_run_;
+  nolt_test::RunStateGuard saved_;  // restores settings and run after TearDown
+  nolt_test::CaptureSink sink;
 };
 
 // The -z trace lines as counted_alloc and counted_free print them.

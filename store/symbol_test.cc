@@ -185,7 +185,7 @@ TEST_F(SymbolTest, AMillionDistinctNamesDoNotScanChains) {
 TEST_F(SymbolTest, NullTextEndsTheProcess) {
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         add_symbol(nullptr);
       },
       ::testing::ExitedWithCode(1), "\n\\*\\*ERROR\\*\\*  Null string passed to add_symbol");
@@ -194,7 +194,7 @@ TEST_F(SymbolTest, NullTextEndsTheProcess) {
 TEST_F(SymbolTest, RefusedEntryEndsTheProcess) {
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         reset_symbol_table();
         release_pools(0);
         set_system_allocator(&refuse_all);
@@ -210,7 +210,7 @@ TEST(SymbolTableCreation, RefusedTableEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        store_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         set_system_allocator(&refuse_all);
         reset_symbol_table();
       },

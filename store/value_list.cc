@@ -126,9 +126,9 @@ struct WordTraits {
   static void add_keys(Index* index, wl* e) {
     if (e->value != nullptr) {
       std::string_view key(e->value);
-      auto it = index->by_text.find(key);
-      if (it == index->by_text.end()) {
-        index->by_text[key].newest = e;
+      auto [it, inserted] = index->by_text.try_emplace(key);
+      if (inserted) {
+        it->second.newest = e;
       } else {
         // Re-key to the new newest holder's text, so the key always views
         // the text of an entry that is in the list.

@@ -12,3 +12,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOLT_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
+
+# --- Fuzz regression run (added with the fuzz targets) ----------------------
+# Builds the two libFuzzer targets with clang and runs each once over every
+# input of its seed corpus, which holds the inputs of earlier findings; no
+# fuzzing happens here (tools/fuzz.sh SECONDS fuzzes).
+CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$jobs"
+for target in rules trace; do
+  build-fuzz/fuzz_"$target" -runs=0 tests/fuzz/corpus_"$target"
+done

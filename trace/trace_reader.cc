@@ -256,6 +256,19 @@ struct LineBuffer {
 };
 LineBuffer line_buffer;
 
+// The check of the first fact or firing of a trace, made once per read: a
+// number above 1 means the trace misses its start. The two lines of text
+// vanish with the warning under -s.
+void check_first_number(bool* checked, int32_t number, const char* warning,
+                        const char* first_line, const char* second_line) {
+  if (*checked) return;
+  *checked = true;
+  if (number <= 1) return;
+  report_message(LEVEL_WARNING, warning);
+  emit_text(first_line, 1);
+  emit_text(second_line, 1);
+}
+
 }  // namespace
 
 void begin_trace_reading() {
@@ -365,14 +378,9 @@ void trace_assert(std::string_view text) {
   ReaderState& s = state();
   size_t position = 0;
   int32_t number = trace_number(text, &position);
-  if (!s.first_fact_checked) {
-    if (number > 1) {
-      report_message(LEVEL_WARNING, "Incomplete trace file!\n        ");
-      emit_text("The first asserted relation in the trace file is\n    ", 1);
-      emit_text("    not fact 0. Trace file analysis may be incomplete", 1);
-    }
-    s.first_fact_checked = true;
-  }
+  check_first_number(&s.first_fact_checked, number, "Incomplete trace file!\n        ",
+                     "The first asserted relation in the trace file is\n    ",
+                     "    not fact 0. Trace file analysis may be incomplete");
   size_t open = text.find('(', position);
   position = open == std::string_view::npos ? text.size() : open + 1;
   std::string_view name = trace_token(text, &position);
@@ -475,14 +483,9 @@ void trace_fire(std::string_view text) {
   size_t position = 0;
   skip_spaces(text, &position);
   int32_t number = trace_number(text, &position);
-  if (!s.first_fire_checked) {
-    if (number > 1) {
-      report_message(LEVEL_WARNING, "Incomplete trace file!");
-      emit_text("\n         The first rule firing in the trace file is not", 1);
-      emit_text("\n         FIRE 1. Trace file analysis may be incomplete", 1);
-    }
-    s.first_fire_checked = true;
-  }
+  check_first_number(&s.first_fire_checked, number, "Incomplete trace file!",
+                     "\n         The first rule firing in the trace file is not",
+                     "\n         FIRE 1. Trace file analysis may be incomplete");
   skip_spaces(text, &position);
   std::string_view name = text_until(text, &position, " :");
   if (settings.verbose)

@@ -456,7 +456,7 @@ TEST_F(TraceTest, BrokenAndBinaryLinesAreSafe) {
 TEST_F(TraceTest, AnUnopenableFileEndsTheProgram) {
   EXPECT_EXIT(
       {
-        trace_test::use_stderr_output();
+        nolt_test::use_stderr_output();
         set_fatal_hook([] { std::fputs(" -- terminal restored", stderr); });
         read_trace_file("/nonexistent/dir/none.trace");
       },

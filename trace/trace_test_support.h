@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "driver/driver.h"
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/input.h"
 #include "reader/scanner.h"
@@ -22,34 +24,6 @@
 
 namespace trace_test {
 
-class CaptureSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override { text.append(piece); }
-  void output_message(std::string_view header, std::string_view body) override {
-    text.append(header);
-    text.append(body);
-  }
-  std::string text;
-};
-
-// Writes everything to standard error, where death tests look for it.
-class StderrSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override {
-    std::fwrite(piece.data(), 1, piece.size(), stderr);
-  }
-  void output_message(std::string_view header, std::string_view body) override {
-    output_text(header);
-    output_text(body);
-  }
-};
-
-inline void use_stderr_output() {
-  static StderrSink sink;
-  run.batch_mode = 0;
-  set_output_sink(&sink);
-}
-
 class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +32,7 @@ class TraceTest : public ::testing::Test {
     release_knowledge_base();
     reset_symbol_table();
     reset_scanner();
-    reset_defrelation_reader();
+    reset_readers();
     set_template_mode(0);
     run = RunState();
     run.batch_mode = 0;
@@ -111,7 +85,7 @@ class TraceTest : public ::testing::Test {
     return find_a_rel(knowledge_base.trace_relations, name);
   }
 
-  CaptureSink sink;
+  nolt_test::CaptureSink sink;
 
  private:
   std::string source_;

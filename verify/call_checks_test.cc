@@ -23,13 +23,13 @@ class CallChecksTest : public CheckTest {
       ASSERT_EQ(0, parse_defexternal()) << c;
     }
     ASSERT_EQ(Messages{}, take_messages());
-    log_.text.clear();
+    log_.plain.clear();
   }
 
   // Messages with the plain text printed after each, as one string per
   // check call.
   std::string check(const char* fn, int kind, int32_t n, const char* text) {
-    log_.text.clear();
+    log_.plain.clear();
     check_argument_value(fn, kind, n, add_symbol(text)->text);
     return joined();
   }
@@ -38,12 +38,12 @@ class CallChecksTest : public CheckTest {
     std::string out;
     for (const std::string& m : take_messages()) out += m + "|";
     out += plain();
-    log_.text.clear();
+    log_.plain.clear();
     return out;
   }
 
   std::string plain() {
-    std::string text = log_.text;
+    std::string text = log_.plain;
     size_t banner = text.find("FILENAME: rules.qrl\n");
     if (banner != std::string::npos) text.erase(0, banner + 20);
     return text;

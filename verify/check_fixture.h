@@ -11,28 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/output.h"
+#include "driver/output_capture.h"
 #include "nolt.h"
 #include "reader/input.h"
 #include "reader/scanner.h"
 #include "store/records.h"
 #include "store/symbol.h"
 #include "verify/defrelation.h"
-
-class MessageLog : public OutputSink {
- public:
-  std::vector<std::string> messages;
-  std::string text;
-
-  void output_text(std::string_view piece) override { text += piece; }
-  void output_message(std::string_view header, std::string_view body) override {
-    // The header is "\n" and the label; the body is the construct name, a
-    // line break, seven blanks and the message.
-    std::string level = header.substr(1, 1) == "E" ? "E " : "W ";
-    size_t start = body.find("\n       ");
-    messages.push_back(level + std::string(body.substr(start + 8)));
-  }
-};
 
 class CheckTest : public ::testing::Test {
  protected:
@@ -41,7 +28,7 @@ class CheckTest : public ::testing::Test {
     release_knowledge_base();
     reset_symbol_table();
     reset_scanner();
-    reset_defrelation_reader();
+    reset_readers();
     set_template_mode(0);
     run = RunState();
     run.batch_mode = 0;
@@ -93,11 +80,11 @@ class CheckTest : public ::testing::Test {
 
   std::vector<std::string> take_messages() {
     std::vector<std::string> m;
-    m.swap(log_.messages);
+    m.swap(log_.log);
     return m;
   }
 
-  MessageLog log_;
+  nolt_test::CaptureSink log_;  // log_.plain: the text that is not a diagnostic
   std::string source_;
   std::unique_ptr<InputStream> input_;
 };

@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/scanner.h"
+#include "store/position_index.h"
 #include "store/records.h"
 #include "store/symbol.h"
 #include "verify/defrelation.h"
@@ -15,39 +15,9 @@ namespace {
 
 def_ex* current_definition = nullptr;
 
-// Argument definitions by position for functions with many of them. An
-// index is valid while its head is the list's head; new arguments are
-// taken in as they are added.
-constexpr int kArgIndexThreshold = 32;
-
-struct ArgIndex {
-  def_fld* head = nullptr;
-  std::unordered_map<int32_t, def_fld*> by_position;
-};
-
-std::unordered_map<const def_ex*, ArgIndex> arg_indexes;
-
-// A new run has released every definition (and may reuse their addresses):
-// its first entry finds the tree empty and forgets the indexes.
-void forget_if_new_run(const NameTree<def_ex>& tree) {
-  if (!tree.empty()) return;
-  arg_indexes.clear();
-  current_definition = nullptr;
-}
-
-void build_index(ArgIndex& index, def_fld* list) {
-  index.by_position.clear();
-  index.head = list;
-  for (def_fld* f = list; f != nullptr; f = f->next)
-    index.by_position.emplace(f->position, f);  // keeps the first
-}
-
-void note_new_argument(const def_ex* definition, def_fld* arg) {
-  auto it = arg_indexes.find(definition);
-  if (it == arg_indexes.end() || it->second.head != arg->next) return;
-  it->second.head = arg;
-  it->second.by_position[arg->position] = arg;
-}
+// Argument definitions by position for functions with many of them; new
+// arguments are taken in as they are added.
+PositionIndex<def_ex, def_fld> arg_index(32);
 
 int read_token() { return next_token(run.current_input); }
 
@@ -192,30 +162,19 @@ void parse_definition_clause(def_ex* definition) {
   }
 }
 
-void release_value_lists(def_fld* field) {
-  release_wl_list(field->allowed_words);
-  release_wl_list(field->allowed_strings);
-  release_nl_list(field->allowed_numbers);
-  field->allowed_words = nullptr;
-  field->allowed_strings = nullptr;
-  field->allowed_numbers = nullptr;
-}
-
 // The argument record for position, fresh or reset for redefinition.
 def_fld* start_argument(def_ex* definition, int32_t position) {
   def_fld* arg = find_argument(definition, position);
   if (arg != nullptr) {
     warning("Duplicate argument position, redefining values");
-    release_value_lists(arg);
-    arg->word_ok = arg->string_ok = arg->number_ok = 1;
-    arg->max_set = arg->min_set = 0;
+    clear_field_definition(arg);
     return arg;
   }
   arg = alloc_def_fld();
   arg->position = position;
   arg->next = definition->args;
   definition->args = arg;
-  note_new_argument(definition, arg);
+  arg_index.note_front(definition, arg);
   return arg;
 }
 
@@ -301,7 +260,6 @@ int16_t parse_defexternal() {
 }
 
 def_ex* enter_def_ex(NameTree<def_ex>& tree, const char* name) {
-  forget_if_new_run(tree);
   def_ex* definition = tree.find(name);
   if (definition == nullptr) {
     definition = alloc_def_ex();
@@ -322,20 +280,12 @@ def_ex* current_def_ex() { return current_definition; }
 
 def_fld* find_argument(const def_ex* definition, int32_t position) {
   if (definition == nullptr) return nullptr;
-  auto it = arg_indexes.find(definition);
-  if (it == arg_indexes.end()) {
-    int length = 0;
-    for (def_fld* f = definition->args; f != nullptr; f = f->next)
-      if (++length > kArgIndexThreshold) break;
-    if (length <= kArgIndexThreshold)
-      return find_def_fld(position, definition->args);
-    it = arg_indexes.emplace(definition, ArgIndex()).first;
-    build_index(it->second, definition->args);
-  } else if (it->second.head != definition->args) {
-    build_index(it->second, definition->args);
-  }
-  auto found = it->second.by_position.find(position);
-  return found == it->second.by_position.end() ? nullptr : found->second;
+  return arg_index.find(definition, definition->args, position);
+}
+
+void reset_defexternal_reader() {
+  current_definition = nullptr;
+  arg_index.clear();
 }
 
 int16_t parse_argument_definition(def_ex* definition) {

@@ -27,6 +27,10 @@ def_ex* current_def_ex();
 // nullptr; long lists are searched through an index.
 def_fld* find_argument(const def_ex* definition, int32_t position);
 
+// Forgets the current definition and the argument indexes; part of the run
+// reset.
+void reset_defexternal_reader();
+
 // Reads "(argument P ATTRIBUTE...)" after its keyword into definition's args.
 // Returns 0, -1 or RESYNC (callers ignore it).
 int16_t parse_argument_definition(def_ex* definition);

@@ -16,7 +16,7 @@ using Texts = std::vector<std::string>;
 class DefexternalTest : public CheckTest {
  protected:
   int16_t defexternal(const std::string& rest) {
-    log_.text.clear();
+    log_.plain.clear();
     feed(rest);
     return parse_defexternal();
   }
@@ -28,7 +28,7 @@ class DefexternalTest : public CheckTest {
   // The plain text printed since the last defexternal, without the file's
   // processing banner.
   std::string plain() {
-    std::string text = log_.text;
+    std::string text = log_.plain;
     size_t banner = text.find("FILENAME: rules.qrl\n");
     if (banner != std::string::npos) text.erase(0, banner + 20);
     return text;
@@ -329,7 +329,7 @@ TEST_F(DefexternalTest, RedefinitionKeepsWhatItDoesNotRedefine) {
 TEST_F(DefexternalTest, VerboseProcessingLine) {
   settings.verbose = 1;
   EXPECT_EQ(0, defexternal("f (return-type WORD))"));
-  EXPECT_EQ("\n\nProcessing defexternal: f", log_.text);
+  EXPECT_EQ("\n\nProcessing defexternal: f", log_.plain);
 }
 
 TEST_F(DefexternalTest, ManyArgumentDefinitionsStayFast) {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/scanner.h"
+#include "store/position_index.h"
 #include "store/symbol.h"
 
 namespace {
@@ -15,38 +15,9 @@ namespace {
 int template_mode = 0;
 def_rel* current_definition = nullptr;
 
-// Field definitions by position for relations with many fields, so that a
-// lookup does not walk the whole list. An index is valid while its head is
-// the list's head; the parser keeps it current as it adds fields.
-constexpr int kIndexThreshold = 32;
-
-struct FieldIndex {
-  def_fld* head = nullptr;
-  std::unordered_map<int32_t, def_fld*> by_position;
-};
-
-std::unordered_map<const def_rel*, FieldIndex> field_indexes;
-
-// A new run releases every definition; its first entry finds the tree
-// empty, and so must every index.
-void forget_indexes_if_new_run(const NameTree<def_rel>& tree) {
-  if (tree.empty()) field_indexes.clear();
-}
-
-void build_index(FieldIndex& index, def_fld* list) {
-  index.by_position.clear();
-  index.head = list;
-  for (def_fld* f = list; f != nullptr; f = f->next)
-    index.by_position.emplace(f->position, f);  // keeps the first
-}
-
-// Records a field just put at the front of relation's list.
-void note_new_field(def_rel* relation, def_fld* field) {
-  auto it = field_indexes.find(relation);
-  if (it == field_indexes.end() || it->second.head != field->next) return;
-  it->second.head = field;
-  it->second.by_position[field->position] = field;
-}
+// Field definitions by position for relations with many fields; the
+// parser keeps it current as it adds fields.
+PositionIndex<def_rel, def_fld> field_index(32);
 
 int read_token() { return next_token(run.current_input); }
 
@@ -88,15 +59,6 @@ void skip_rest_of_group() {
 void pass_over_nested_group() { skip_to_closing_paren(); }
 
 bool at_end_of_list() { return at(TK_RPAREN) || at(TK_END_OF_FILE); }
-
-void release_value_lists(def_fld* field) {
-  release_wl_list(field->allowed_words);
-  release_wl_list(field->allowed_strings);
-  release_nl_list(field->allowed_numbers);
-  field->allowed_words = nullptr;
-  field->allowed_strings = nullptr;
-  field->allowed_numbers = nullptr;
-}
 
 void reset_range(def_fld* field) {
   field->min_set = 0;
@@ -153,16 +115,14 @@ def_fld* start_field(def_rel* relation, int32_t position) {
   def_fld* field = find_field_of(relation, position);
   if (field != nullptr) {
     warning("Duplicate field position, redefining values.");
-    release_value_lists(field);
-    field->word_ok = field->string_ok = field->number_ok = 1;
-    field->max_set = field->min_set = 0;
+    clear_field_definition(field);
     return field;
   }
   field = alloc_def_fld();
   field->position = position;
   field->next = relation->fields;
   relation->fields = field;
-  note_new_field(relation, field);
+  field_index.note_front(relation, field);
   return field;
 }
 
@@ -262,7 +222,7 @@ def_rel* current_def_rel() { return current_definition; }
 
 void reset_defrelation_reader() {
   current_definition = nullptr;
-  field_indexes.clear();
+  field_index.clear();
 }
 
 def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name) {
@@ -270,7 +230,6 @@ def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name) {
 }
 
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name) {
-  forget_indexes_if_new_run(tree);
   def_rel* relation = tree.find(name);
   if (relation == nullptr) {
     relation = alloc_def_rel();
@@ -295,21 +254,7 @@ def_fld* find_def_fld(int32_t position, def_fld* list) {
 
 def_fld* find_field_of(def_rel* relation, int32_t position) {
   if (relation == nullptr) return nullptr;
-  forget_indexes_if_new_run(knowledge_base.relation_definitions);
-  auto it = field_indexes.find(relation);
-  if (it == field_indexes.end()) {
-    int length = 0;
-    for (def_fld* f = relation->fields; f != nullptr; f = f->next)
-      if (++length > kIndexThreshold) break;
-    if (length <= kIndexThreshold)
-      return find_def_fld(position, relation->fields);
-    it = field_indexes.emplace(relation, FieldIndex()).first;
-    build_index(it->second, relation->fields);
-  } else if (it->second.head != relation->fields) {
-    build_index(it->second, relation->fields);
-  }
-  auto found = it->second.by_position.find(position);
-  return found == it->second.by_position.end() ? nullptr : found->second;
+  return field_index.find(relation, relation->fields, position);
 }
 
 int16_t parse_defrelation() {
@@ -338,6 +283,17 @@ int16_t parse_template_definition() {
   int16_t result = parse_defrelation();
   template_mode = saved;
   return result;
+}
+
+void clear_field_definition(def_fld* field) {
+  release_wl_list(field->allowed_words);
+  release_wl_list(field->allowed_strings);
+  release_nl_list(field->allowed_numbers);
+  field->allowed_words = nullptr;
+  field->allowed_strings = nullptr;
+  field->allowed_numbers = nullptr;
+  field->word_ok = field->string_ok = field->number_ok = 1;
+  field->max_set = field->min_set = 0;
 }
 
 int16_t parse_field_definition(def_rel* relation) {

@@ -34,8 +34,8 @@ def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name);
 
 // The record last entered by enter_def_rel (nullptr before the first).
 def_rel* current_def_rel();
-// Forgets the current definition and the field indexes. Not required at a
-// reset: a run whose definition tree is empty forgets the indexes itself.
+// Forgets the current definition and the field indexes; part of the run
+// reset.
 void reset_defrelation_reader();
 
 // The first definition with that position in the list, or nullptr.
@@ -47,6 +47,10 @@ def_fld* find_field_of(def_rel* relation, int32_t position);
 
 // Reads one field clause after its "field" keyword. Returns 0, -1 or RESYNC.
 int16_t parse_field_definition(def_rel* relation);
+
+// Makes a field (or argument) definition read again for its position start
+// afresh: releases its allowed lists and allows every type, with no range.
+void clear_field_definition(def_fld* field);
 
 // Sub-parsers of one attribute group, called after its keyword; each reads
 // through the group's closing parenthesis. Outside template mode every

@@ -477,11 +477,11 @@ TEST_F(DefrelationTest, NamesInMessagesAreCutAt40) {
 TEST_F(DefrelationTest, VerboseLineOnlyOutsideTemplateMode) {
   settings.verbose = 1;
   EXPECT_EQ(0, defrelation("r (field 2))"));
-  EXPECT_EQ("\n\nProcessing defrelation: r.", log_.text);
-  log_.text.clear();
+  EXPECT_EQ("\n\nProcessing defrelation: r.", log_.plain);
+  log_.plain.clear();
   feed("t (field 2))");
   EXPECT_EQ(0, parse_template_definition());
-  EXPECT_EQ("", log_.text);
+  EXPECT_EQ("", log_.plain);
 }
 
 TEST_F(DefrelationTest, TemplateModeSilencesTheTemplateMessages) {

@@ -183,7 +183,7 @@ TEST_F(FieldChecksTest, VerboseLearningReportsEachAddition) {
   settings.add_rule_values = 1;
   settings.verbose = 1;
   define("r (field 2))");
-  log_.text.clear();
+  log_.plain.clear();
   check("r", 2, "blue");
   check("r", 2, "\"s\"");
   check("r", 2, "3");

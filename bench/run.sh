@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Measures how NOLT's time and memory grow with its input.
+#
+#   bash bench/run.sh [path/to/nolt] [sizes...]
+#
+# Generates rule bases of 10k, 100k and 1M lines (or the given sizes) in
+# three shapes: "rules" (rules named in ascending order), "facts" (one huge
+# deffacts) and "relations" (many declared relations and variables); and a
+# dribble trace of as many events, read after a small rule base. NOLT runs
+# on each with -r -x -e -c (the trace with -r -x -e -t), output discarded.
+# Per size it prints the input's size, the best wall time of three runs,
+# the peak resident memory, the time ratio to the previous size, the time
+# of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
+# alone (no definition file), and the ratio of peak memory to input size.
+# Without a binary it builds build/nolt first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -ge 1 ] && [ -x "$1" ]; then
+  nolt=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  shift
+else
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j"$(nproc)" --target nolt >/dev/null
+  nolt=$root/build/nolt
+fi
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
+work=$(mktemp -d "${TMPDIR:-/tmp}/nolt-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# best_of3 COMMAND...: the smallest wall time of three runs, in seconds.
+best_of3() {
+  local best="" t0 t1 t
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    t=$(( (t1 - t0) / 1000 ))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.3f", us / 1e6 }'
+}
+
+# peak_kb COMMAND...: the peak resident set of one run, in kilobytes.
+peak_kb() {
+  /usr/bin/time -f '%M' -o peak.txt "$@" >/dev/null 2>&1 || true
+  tail -n 1 peak.txt
+}
+
+label() { awk -v n="$1" 'BEGIN { if (n >= 1e6 && n % 1e6 == 0) printf "%dM", n / 1e6; else if (n >= 1e3 && n % 1e3 == 0) printf "%dk", n / 1e3; else printf "%d", n }'; }
+
+awk -v shape=trace-defs -f "$root/bench/generate.awk" >trace-defs.qrl
+
+printf '%-10s %6s %8s %8s %9s %7s %7s %8s %7s\n' shape lines MB "time s" "peak MB" "x prev" "wc -w s" "rxe/wc" "mem/in"
+for shape in rules facts relations trace; do
+  prev=""
+  for n in "${sizes[@]}"; do
+    input=$shape-$(label "$n")
+    awk -v shape="$shape" -v lines="$n" -f "$root/bench/generate.awk" >"$input"
+    if [ "$shape" = trace ]; then
+      cmd=("$nolt" -r -x -e -t "$input" trace-defs.qrl)
+      rxe=("${cmd[@]}")
+    else
+      cmd=("$nolt" -r -x -e -c defs.out "$input")
+      rxe=("$nolt" -r -x -e "$input")
+    fi
+    t=$(best_of3 "${cmd[@]}")
+    kb=$(peak_kb "${cmd[@]}")
+    r=$(best_of3 "${rxe[@]}")
+    w=$(best_of3 wc -w "$input")
+    bytes=$(wc -c <"$input")
+    awk -v s="$shape" -v n="$(label "$n")" -v b="$bytes" -v t="$t" -v kb="$kb" -v p="$prev" -v w="$w" -v r="$r" 'BEGIN {
+      printf "%-10s %6s %8.1f %8.3f %9.1f %7s %7.3f %8.1f %7.2f\n", s, n, b / 1e6, t, kb / 1024,
+             (p == "" ? "-" : sprintf("%.1f", t / p)), w, (w > 0 ? r / w : 0), kb * 1024 / b
+    }'
+    prev=$t
+    rm -f "$input" defs.out
+  done
+done
