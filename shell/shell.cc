@@ -87,7 +87,6 @@ Menu* options_menu = nullptr;
 Menu* special_menu = nullptr;
 
 constexpr int kDribbleItem = 5;
-constexpr int kPagingItem = 1;
 
 // ---- Restoring the terminal -------------------------------------------
 
