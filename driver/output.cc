@@ -1,6 +1,7 @@
 #include "driver/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -124,10 +125,10 @@ void report_message(int level, std::string_view message) {
   const char* construct =
       run.current_construct_name != nullptr ? run.current_construct_name : "(null)";
   if (run.batch_mode || sink == nullptr) {
-    std::string line = format_text("\n%s (%5d) in: %-.58s\n        ", label,
-                                   static_cast<int>(run.line_number), construct);
-    line.append(message);
-    stdout_writer.write(line);
+    TextLine line;
+    line.text("\n").text(label).text(" (").number(static_cast<int>(run.line_number), 5);
+    line.text(") in: ").prefix(construct, 58).text("\n        ").text(message);
+    stdout_writer.write(line.view());
   } else {
     std::string header =
         format_text("\n%s (%5d) in: ", label, static_cast<int>(run.line_number));
@@ -165,6 +166,36 @@ std::string format_text(const char* format, ...) {
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
+}
+
+void TextLine::append(const char* data, size_t length) {
+  if (length == 0) return;
+  if (!spilled_ && size_ + length <= sizeof small_) {
+    std::memcpy(small_ + size_, data, length);
+    size_ += length;
+    return;
+  }
+  if (!spilled_) {
+    large_.assign(small_, size_);
+    spilled_ = true;
+  }
+  large_.append(data, length);
+}
+
+TextLine& TextLine::prefix(const char* piece, size_t limit) {
+  // As printf prints a null pointer; texts are normally set.
+  if (piece == nullptr) piece = limit >= 6 ? "(null)" : "";
+  append(piece, strnlen(piece, limit));
+  return *this;
+}
+
+TextLine& TextLine::number(long long value, int width) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  int length = static_cast<int>(end - digits);
+  for (; width > length; --width) append(" ", 1);
+  append(digits, static_cast<size_t>(length));
+  return *this;
 }
 
 void clear_banner_file() { banner_file = nullptr; }

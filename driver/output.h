@@ -34,6 +34,32 @@ void print_wrapped(std::string_view text, int indent);
 std::string format_text(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// Builds one piece of text without printf, for hot paths. Each call
+// appends what the printf conversion named beside it would print.
+class TextLine {
+ public:
+  TextLine& text(std::string_view piece) {
+    append(piece.data(), piece.size());
+    return *this;
+  }
+  // "%.Ns": at most limit bytes of text, up to its terminator.
+  TextLine& prefix(const char* piece, size_t limit);
+  // "%*lld": the decimal form of value, padded on the left to width.
+  TextLine& number(long long value, int width = 0);
+  std::string_view view() const {
+    return spilled_ ? std::string_view(large_) : std::string_view(small_, size_);
+  }
+
+ private:
+  // Short texts stay in small_; a longer one moves to large_.
+  void append(const char* data, size_t length);
+
+  char small_[200];
+  size_t size_ = 0;
+  bool spilled_ = false;
+  std::string large_;
+};
+
 // Forgets the file whose processing banner was printed last.
 void clear_banner_file();
 

@@ -112,4 +112,17 @@ TEST(FormatText, HoldsTextsLongerThanAnyFixedBuffer) {
   EXPECT_EQ(format_text("%.40s", long_text.c_str()), long_text.substr(0, 40));
 }
 
+TEST(TextLine, PrintsAsPrintfConversions) {
+  std::string long_text(500, 'q');
+  TextLine line;
+  line.text("<").prefix("abc", 40).text("|").prefix(long_text.c_str(), 40).text("|");
+  line.prefix(nullptr, 40).text("|").prefix(nullptr, 5).text("|");
+  line.number(7, 5).text("|").number(-42).text("|").number(123456, 3).text(">");
+  EXPECT_EQ(line.view(), format_text("<%.40s|%.40s|(null)||%5d|%lld|%3d>", "abc",
+                                     long_text.c_str(), 7, -42LL, 123456));
+  TextLine spilled;
+  spilled.text(long_text).number(-9223372036854775807LL - 1);
+  EXPECT_EQ(spilled.view(), long_text + "-9223372036854775808");
+}
+
 }  // namespace

@@ -19,10 +19,13 @@ const char* rule_name(const rr* ref) {
 // in 64 bits so that no count overflows it.
 void print_count_line(const char* indent, const char* name, int32_t count) {
   long long fields = count;
+  TextLine line;
+  line.text("\n").text(indent).prefix(name, 40).text("  (");
   if (fields >= 0)
-    emit_text(format_text("\n%s%.40s  (%lld fields)", indent, name, fields));
+    line.number(fields).text(" fields)");
   else
-    emit_text(format_text("\n%s%.40s  (%lld fields, with $?)", indent, name, -fields));
+    line.number(-fields).text(" fields, with $?)");
+  emit_text(line.view());
 }
 
 void print_rule_refs(const char* heading, const rr* refs) {
@@ -45,7 +48,7 @@ void print_retract_refs(const rr* refs) {
   if (refs == nullptr) return;
   emit_text("\n\nRetracted by the following rules:");
   for (const rr* ref = refs; ref != nullptr; ref = ref->next)
-    emit_text(format_text("\n   %.40s", rule_name(ref)));
+    emit_text(TextLine().text("\n   ").prefix(rule_name(ref), 40).view());
 }
 
 bool is_single_field(const def_slot* slot) {
@@ -61,7 +64,7 @@ void print_field_heading(const def_tmp* tmpl, const fld* field_record,
   const def_slot* slot =
       tmpl != nullptr ? slot_at_position(tmpl, field_record->position) : nullptr;
   if (slot == nullptr) {
-    emit_text(format_text("\n   In field %d:", field_record->position));
+    emit_text(TextLine().text("\n   In field ").number(field_record->position).text(":").view());
   } else if (is_single_field(slot)) {
     emit_text(format_text("\n   In field <%.40s>", text_of(slot->name)));
   } else if (slot != *previous_slot) {
@@ -77,7 +80,13 @@ void print_field_values(const def_tmp* tmpl, const fld* fields) {
   for (const fld* f = fields; f != nullptr; f = f->next) {
     print_field_heading(tmpl, f, &previous_slot);
     for (const wl* value = f->values; value != nullptr; value = value->next)
-      emit_text(format_text("\n\t%.40s (%d times)", text_of(value->value), value->count));
+      emit_text(TextLine()
+                    .text("\n\t")
+                    .prefix(text_of(value->value), 40)
+                    .text(" (")
+                    .number(value->count)
+                    .text(" times)")
+                    .view());
   }
 }
 
@@ -85,9 +94,9 @@ void print_relation(const rel* relation) {
   emit_text("\n\n\n-----------------------------------------------------------\n");
   const def_tmp* tmpl = find_template(relation->name);
   if (tmpl != nullptr)
-    emit_text(format_text("   TEMPLATE NAME: %.40s", text_of(tmpl->name)));
+    emit_text(TextLine().text("   TEMPLATE NAME: ").prefix(text_of(tmpl->name), 40).view());
   else
-    emit_text(format_text("   RELATION NAME: %.40s", text_of(relation->name)));
+    emit_text(TextLine().text("   RELATION NAME: ").prefix(text_of(relation->name), 40).view());
   emit_text("\n-----------------------------------------------------------");
   print_fact_refs(relation->fact_refs);
   print_rule_refs("\n\nAppears on the LHS of the following rules:", relation->lhs_refs);
@@ -110,14 +119,28 @@ void print_call_refs(const char* heading, const rr* refs) {
 }
 
 void print_rule(const rule* r) {
-  emit_text(format_text("\n\nINFO FOR RULE: %.40s\nFrom file    : %.20s", text_of(r->name),
-                        text_of(r->file)));
+  emit_text(TextLine()
+                .text("\n\nINFO FOR RULE: ")
+                .prefix(text_of(r->name), 40)
+                .text("\nFrom file    : ")
+                .prefix(text_of(r->file), 20)
+                .view());
   emit_text("\nSalience  Salience   # of      # of     # of      # of     # of");
   emit_text("\n  Set?     Value    patterns  Actions  Retracts  Asserts  Ex Funcs");
-  emit_text(format_text("\n  %s  %8d  %7d  %8d  %7d  %8d  %7d",
-                        r->salience_set == 1 ? "Yes" : "No ", r->salience, r->pattern_count,
-                        r->action_count, r->retract_count, r->assert_count,
-                        r->ext_call_count));
+  emit_text(TextLine()
+                .text(r->salience_set == 1 ? "\n  Yes  " : "\n  No   ")
+                .number(r->salience, 8)
+                .text("  ")
+                .number(r->pattern_count, 7)
+                .text("  ")
+                .number(r->action_count, 8)
+                .text("  ")
+                .number(r->retract_count, 7)
+                .text("  ")
+                .number(r->assert_count, 8)
+                .text("  ")
+                .number(r->ext_call_count, 7)
+                .view());
 }
 
 // "%.40s " for each word entry, or "pointer is null" for an empty list.

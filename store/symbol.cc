@@ -14,10 +14,28 @@ symbol** heads = nullptr;
 // The last entry of each chain, so appending does not walk the chain.
 symbol* tails[kSymbolBuckets] = {};
 
-// The lookup index beside the chains: a power-of-two array of chains through
-// index_next, keyed on the full text. Not part of the counted memory.
-std::vector<symbol*> index_heads;
+// The lookup index beside the chains: an open-addressing table (linear
+// probing, at most three quarters full) keyed on the full text. A cell keeps
+// the hash and length, so a probe reads an entry only when both match. Not
+// part of the counted memory.
+struct IndexCell {
+  uint32_t hash;
+  uint32_t length;
+  symbol* entry;  // null while the cell is free
+};
+std::vector<IndexCell> cells;
 size_t entry_count = 0;
+
+// Entries by the address of their own text copy, so that interning a text
+// that is already an entry's copy (a token's text, passed on) needs no hash.
+// Entries whose text holds a NUL are left out: strlen would cut them short.
+constexpr size_t kOwnTextSlots = 1024;
+symbol* own_text[kOwnTextSlots] = {};
+
+size_t own_text_slot(const char* text) {
+  return (reinterpret_cast<uintptr_t>(text) >> 4) & (kOwnTextSlots - 1);
+}
+
 uint64_t probes = 0;
 
 [[noreturn]] void fail(const char* message) {
@@ -60,20 +78,18 @@ void create_table() {
   for (int b = 0; b < kSymbolBuckets; ++b) tails[b] = nullptr;
 }
 
+void place(const IndexCell& cell) {
+  size_t mask = cells.size() - 1;
+  size_t i = cell.hash & mask;
+  while (cells[i].entry != nullptr) i = (i + 1) & mask;
+  cells[i] = cell;
+}
+
 void grow_index() {
-  size_t size = index_heads.empty() ? 1024 : index_heads.size() * 2;
-  std::vector<symbol*> grown(size, nullptr);
-  size_t mask = size - 1;
-  for (symbol* chain : index_heads) {
-    while (chain != nullptr) {
-      symbol* next = chain->index_next;
-      symbol*& slot = grown[chain->full_hash & mask];
-      chain->index_next = slot;
-      slot = chain;
-      chain = next;
-    }
-  }
-  index_heads.swap(grown);
+  std::vector<IndexCell> old(cells.empty() ? 1024 : cells.size() * 2, IndexCell{0, 0, nullptr});
+  old.swap(cells);
+  for (const IndexCell& cell : old)
+    if (cell.entry != nullptr) place(cell);
 }
 
 }  // namespace
@@ -89,19 +105,23 @@ int symbol_bucket(const char* text, size_t length) {
 
 symbol* add_symbol(const char* text) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
+  symbol* known = own_text[own_text_slot(text)];
+  if (known != nullptr && known->text == text) return known;
   return add_symbol(text, std::strlen(text));
 }
 
 symbol* add_symbol(const char* text, size_t length) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
   if (heads == nullptr) create_table();
-  if (index_heads.empty()) grow_index();
+  if (cells.empty()) grow_index();
 
   uint32_t hash = full_hash(text, length);
-  for (symbol* s = index_heads[hash & (index_heads.size() - 1)]; s != nullptr; s = s->index_next) {
+  size_t mask = cells.size() - 1;
+  for (size_t i = hash & mask; cells[i].entry != nullptr; i = (i + 1) & mask) {
+    const IndexCell& cell = cells[i];
+    if (cell.hash != hash || cell.length != length) continue;
     ++probes;
-    if (s->full_hash == hash && s->length == length && std::memcmp(s->text, text, length) == 0)
-      return s;
+    if (std::memcmp(cell.entry->text, text, length) == 0) return cell.entry;
   }
 
   if (length >= std::numeric_limits<uint32_t>::max())
@@ -120,7 +140,7 @@ symbol* add_symbol(const char* text, size_t length) {
   entry->next = nullptr;
   entry->length = static_cast<uint32_t>(length);
   entry->full_hash = hash;
-  entry->index_next = nullptr;
+  entry->reserved = nullptr;
 
   // A chain: appended at the end, so a chain lists its names in
   // order of first appearance.
@@ -130,10 +150,9 @@ symbol* add_symbol(const char* text, size_t length) {
     tails[entry->bucket]->next = entry;
   tails[entry->bucket] = entry;
 
-  if (entry_count + 1 > index_heads.size()) grow_index();
-  symbol*& slot = index_heads[hash & (index_heads.size() - 1)];
-  entry->index_next = slot;
-  slot = entry;
+  if (4 * (entry_count + 1) > 3 * cells.size()) grow_index();
+  place(IndexCell{hash, entry->length, entry});
+  if (std::memchr(copy, '\0', length) == nullptr) own_text[own_text_slot(copy)] = entry;
   ++entry_count;
   return entry;
 }
@@ -154,7 +173,8 @@ void reset_symbol_table() {
       tails[b] = nullptr;
     }
   }
-  for (symbol*& slot : index_heads) slot = nullptr;
+  for (IndexCell& cell : cells) cell = IndexCell{0, 0, nullptr};
+  for (symbol*& known : own_text) known = nullptr;
   entry_count = 0;
 }
 

@@ -1,10 +1,10 @@
 // The symbol table: every name read is interned once per run.
 //
 // The table is 167 buckets with chains in order of first
-// appearance. Beside them a lookup index (a chained hash on the full text,
-// through index_next, grown as the table fills) finds a text in O(1)
-// expected time, so interning does not walk the long chains; the chains and
-// buckets are kept exactly as they are.
+// appearance. Beside them a lookup index (an open-addressing hash table on
+// the full text, grown as the table fills) finds a text in O(1) expected
+// time, so interning does not walk the long chains; the chains and buckets
+// are kept exactly as they are.
 #ifndef NOLT_STORE_SYMBOL_H_
 #define NOLT_STORE_SYMBOL_H_
 
@@ -19,7 +19,7 @@ struct symbol {
   symbol* next;        // next entry of the same chain
   uint32_t length;     // bytes of text without the terminator
   uint32_t full_hash;  // the lookup index's hash of the text
-  symbol* index_next;  // chain of the lookup index
+  void* reserved;      // unused; keeps the size that memory traces report
 };
 
 // Returns the one entry whose text equals text, creating it on first sight.

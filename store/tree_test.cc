@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +132,16 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionOnSortedInput) {
   std::sort(names.begin(), names.end());
   check_against_reference(names);
   std::reverse(names.begin(), names.end());
+  check_against_reference(names);
+}
+
+TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
+  // Random names first, then a long ascending run: the insertion searches
+  // grow long midway and the rest hang by the ordered index.
+  std::vector<std::string> names = distinct_random(500, 91, 8);
+  std::sort(names.begin() + 150, names.end());
+  check_against_reference(names);
+  std::sort(names.begin() + 150, names.end(), std::greater<std::string>());
   check_against_reference(names);
 }
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "driver/output.h"
@@ -35,47 +35,129 @@ constexpr size_t kIndexThreshold = 16;
 
 uint64_t compares = 0;
 
-// The entries that hold one key: the newest (first in list order) and the
-// older ones, oldest first.
-template <typename E>
-struct Slot {
-  E* newest = nullptr;
-  std::vector<E*> older;
+// Hash and equality of the keys of a SlotTable. A text key is the text of
+// the newest holder, so that it never points into a released entry.
+template <typename K>
+struct KeyTraits {
+  static size_t hash(K key) { return std::hash<K>()(key); }
+  static bool equal(K a, K b) { return a == b; }
+  template <typename E>
+  static void refresh(K*, const E*) {}
 };
 
-struct FloatHash {
-  size_t operator()(float value) const { return std::hash<float>()(value); }
+template <>
+struct KeyTraits<const char*> {
+  static size_t hash(const char* key) { return std::hash<std::string_view>()(key); }
+  static bool equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+  static void refresh(const char** key, const wl* newest) { *key = newest->value; }
 };
 
-struct DoubleHash {
-  size_t operator()(double value) const { return std::hash<double>()(value); }
-};
-
-// Adds e as the newest holder of key.
-template <typename Map, typename E>
-void slot_add(Map& map, typename Map::key_type key, E* e) {
-  auto [it, inserted] = map.try_emplace(key);
-  if (!inserted) it->second.older.push_back(it->second.newest);
-  it->second.newest = e;
-}
-
-template <typename Map, typename E>
-void slot_remove(Map& map, typename Map::key_type key, E* e) {
-  auto it = map.find(key);
-  if (it == map.end()) return;
-  Slot<E>& slot = it->second;
-  if (slot.newest == e) {
-    if (slot.older.empty()) {
-      map.erase(it);
-    } else {
-      slot.newest = slot.older.back();
-      slot.older.pop_back();
-    }
-  } else {
-    auto found = std::find(slot.older.begin(), slot.older.end(), e);
-    if (found != slot.older.end()) slot.older.erase(found);
+// An open-addressing table (linear probing, at most three quarters full)
+// from a key to the entries that hold it: the newest (first in list order)
+// and the older ones, oldest first, which few keys have. Removal shifts later
+// cells back, so no tombstones build up.
+template <typename K, typename E>
+class SlotTable {
+ public:
+  SlotTable() = default;
+  SlotTable(const SlotTable&) = delete;
+  SlotTable& operator=(const SlotTable&) = delete;
+  ~SlotTable() {
+    for (Cell& cell : cells_) delete cell.older;
   }
-}
+
+  // The newest holder of key, or nullptr.
+  E* find(K key) const {
+    if (cells_.empty()) return nullptr;
+    const Cell& cell = cells_[probe(key, KeyTraits<K>::hash(key))];
+    return cell.newest;
+  }
+
+  // Adds e as the newest holder of key.
+  void add(K key, E* e) {
+    if (4 * (used_ + 1) > 3 * cells_.size()) grow();
+    size_t hash = KeyTraits<K>::hash(key);
+    Cell& cell = cells_[probe(key, hash)];
+    if (cell.newest == nullptr) {
+      cell.hash = hash;
+      ++used_;
+    } else {
+      if (cell.older == nullptr) cell.older = new std::vector<E*>();
+      cell.older->push_back(cell.newest);
+    }
+    cell.key = key;
+    cell.newest = e;
+  }
+
+  void remove(K key, E* e) {
+    if (cells_.empty()) return;
+    size_t i = probe(key, KeyTraits<K>::hash(key));
+    Cell& cell = cells_[i];
+    if (cell.newest == nullptr) return;
+    bool has_older = cell.older != nullptr && !cell.older->empty();
+    if (cell.newest == e && !has_older) {
+      erase_at(i);
+    } else if (cell.newest == e) {
+      cell.newest = cell.older->back();
+      cell.older->pop_back();
+      KeyTraits<K>::refresh(&cell.key, cell.newest);
+    } else if (has_older) {
+      auto found = std::find(cell.older->begin(), cell.older->end(), e);
+      if (found != cell.older->end()) cell.older->erase(found);
+    }
+  }
+
+ private:
+  // A cell is free while newest is null.
+  struct Cell {
+    size_t hash = 0;
+    K key{};
+    E* newest = nullptr;
+    std::vector<E*>* older = nullptr;
+  };
+
+  // The cell holding key, or the free cell where it would go.
+  size_t probe(K key, size_t hash) const {
+    size_t mask = cells_.size() - 1;
+    size_t i = hash & mask;
+    while (cells_[i].newest != nullptr &&
+           !(cells_[i].hash == hash && KeyTraits<K>::equal(cells_[i].key, key)))
+      i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    std::vector<Cell> old(cells_.empty() ? 16 : 2 * cells_.size());
+    old.swap(cells_);
+    size_t mask = cells_.size() - 1;
+    for (const Cell& cell : old) {
+      if (cell.newest == nullptr) continue;
+      size_t i = cell.hash & mask;
+      while (cells_[i].newest != nullptr) i = (i + 1) & mask;
+      cells_[i] = cell;
+    }
+  }
+
+  // Frees cell i and moves back the later cells of its run that may not
+  // stay behind the gap.
+  void erase_at(size_t i) {
+    delete cells_[i].older;
+    size_t mask = cells_.size() - 1;
+    for (size_t j = (i + 1) & mask; cells_[j].newest != nullptr; j = (j + 1) & mask) {
+      size_t home = cells_[j].hash & mask;
+      // Cell j may fill the gap at i unless its home lies in (i, j].
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i] = Cell();
+    --used_;
+  }
+
+  std::vector<Cell> cells_;
+  size_t used_ = 0;
+};
 
 // "Ordinary decimal conversion" (atof), independent of the process locale
 // (the menu shell may set one with another decimal point).
@@ -92,14 +174,14 @@ double decimal_value(const char* text) {
 struct wl_index {
   wl* head = nullptr;
   size_t size = 0;
-  std::unordered_map<std::string_view, Slot<wl>> by_text;
-  std::unordered_map<double, Slot<wl>, DoubleHash> by_number;
+  SlotTable<const char*, wl> by_text;
+  SlotTable<double, wl> by_number;
 };
 
 struct nl_index {
   nl* head = nullptr;
   size_t size = 0;
-  std::unordered_map<float, Slot<nl>, FloatHash> by_value;
+  SlotTable<float, nl> by_value;
 };
 
 namespace {
@@ -124,42 +206,14 @@ struct WordTraits {
   using Entry = wl;
   using Index = wl_index;
   static void add_keys(Index* index, wl* e) {
-    if (e->value != nullptr) {
-      std::string_view key(e->value);
-      auto [it, inserted] = index->by_text.try_emplace(key);
-      if (inserted) {
-        it->second.newest = e;
-      } else {
-        // Re-key to the new newest holder's text, so the key always views
-        // the text of an entry that is in the list.
-        auto node = index->by_text.extract(it);
-        node.key() = key;
-        node.mapped().older.push_back(node.mapped().newest);
-        node.mapped().newest = e;
-        index->by_text.insert(std::move(node));
-      }
-    }
+    if (e->value != nullptr) index->by_text.add(e->value, e);
     double number;
-    if (number_key(e, &number)) slot_add(index->by_number, number, e);
+    if (number_key(e, &number)) index->by_number.add(number, e);
   }
   static void remove_keys(Index* index, wl* e) {
-    if (e->value != nullptr) {
-      auto it = index->by_text.find(std::string_view(e->value));
-      if (it != index->by_text.end()) {
-        Slot<wl>& slot = it->second;
-        if (slot.newest == e && !slot.older.empty()) {
-          auto node = index->by_text.extract(it);
-          node.mapped().newest = node.mapped().older.back();
-          node.mapped().older.pop_back();
-          node.key() = std::string_view(node.mapped().newest->value);
-          index->by_text.insert(std::move(node));
-        } else {
-          slot_remove(index->by_text, it->first, e);
-        }
-      }
-    }
+    if (e->value != nullptr) index->by_text.remove(e->value, e);
     double number;
-    if (number_key(e, &number)) slot_remove(index->by_number, number, e);
+    if (number_key(e, &number)) index->by_number.remove(number, e);
   }
 };
 
@@ -168,11 +222,11 @@ struct NumberTraits {
   using Index = nl_index;
   static void add_keys(Index* index, nl* e) {
     float key;
-    if (float_key(e->value, &key)) slot_add(index->by_value, key, e);
+    if (float_key(e->value, &key)) index->by_value.add(key, e);
   }
   static void remove_keys(Index* index, nl* e) {
     float key;
-    if (float_key(e->value, &key)) slot_remove(index->by_value, key, e);
+    if (float_key(e->value, &key)) index->by_value.remove(key, e);
   }
 };
 
@@ -317,12 +371,10 @@ wl* find_word(wl* list, const char* text, bool numeric) {
   wl* found = nullptr;
   if (numeric) {
     if (!std::isnan(query)) {
-      auto it = index->by_number.find(query == 0 ? 0.0 : query);
-      if (it != index->by_number.end()) found = it->second.newest;
+      found = index->by_number.find(query == 0 ? 0.0 : query);
     }
   } else {
-    auto it = index->by_text.find(std::string_view(text));
-    if (it != index->by_text.end()) found = it->second.newest;
+    found = index->by_text.find(text);
   }
   adopt_prefix<WordTraits>(list, w);
   return found;
@@ -339,8 +391,7 @@ nl* find_number(nl* list, float number) {
   nl* found = nullptr;
   float key;
   if (float_key(number, &key)) {
-    auto it = index->by_value.find(key);
-    if (it != index->by_value.end()) found = it->second.newest;
+    found = index->by_value.find(key);
   }
   adopt_prefix<NumberTraits>(list, w);
   return found;
