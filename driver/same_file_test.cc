@@ -1,35 +1,31 @@
 #include "driver/same_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "driver/scratch_dir.h"
+
 namespace {
 
 class SameFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nolt-same-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.dir().empty());
     ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
     touch(dir_ + "/rules.qrl");
     touch(dir_ + "/other.qrl");
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void touch(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  std::string dir_;
+  nolt_test::ScratchDir scratch_;
+  const std::string dir_ = scratch_.dir();
 };
 
 TEST_F(SameFileTest, DifferentSpellingsOfOneFile) {

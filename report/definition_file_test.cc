@@ -4,12 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/scratch_dir.h"
 #include "reader/deftemplate.h"
 #include "reader/scanner.h"
 #include "store/symbol.h"
@@ -311,26 +310,12 @@ class DefinitionFileOnDisk : public DefinitionFileTest {
  protected:
   void SetUp() override {
     DefinitionFileTest::SetUp();
-    char pattern[] = "/tmp/nolt-deffile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.dir().empty());
   }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    DefinitionFileTest::TearDown();
-  }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-  static std::string contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void make(const std::string& name, const char* text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
-  std::string dir_;
+  std::string path(const char* name) const { return scratch_.path(name); }
+  static std::string contents(const std::string& name) { return nolt_test::ScratchDir::contents(name); }
+  static void make(const std::string& name, const char* text) { nolt_test::ScratchDir::make(name, text); }
+  nolt_test::ScratchDir scratch_;
   FileTable files_;
 };
 
@@ -340,7 +325,7 @@ TEST_F(DefinitionFileOnDisk, RunInputsAreTheRuleFilesInUseAndTheTraceFile) {
   make(two, "x");
   std::snprintf(files_.names[0], sizeof files_.names[0], "%s", one.c_str());
   std::snprintf(files_.names[1], sizeof files_.names[1], "%s", two.c_str());
-  std::string two_again = dir_ + "/./two.qrl";
+  std::string two_again = scratch_.dir() + "/./two.qrl";
   EXPECT_TRUE(is_run_input(one.c_str(), files_, 2, nullptr));
   EXPECT_TRUE(is_run_input(two_again.c_str(), files_, 2, nullptr));
   EXPECT_FALSE(is_run_input(two.c_str(), files_, 1, nullptr));  // not in use

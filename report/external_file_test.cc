@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/scratch_dir.h"
 #include "reader/scanner.h"
 #include "store/symbol.h"
 #include "verify/check_fixture.h"
@@ -32,14 +31,7 @@ class ExternalFileTest : public CheckTest {
   void SetUp() override {
     CheckTest::SetUp();
     settings.max_field_values = 5;
-    char pattern[] = "/tmp/nolt-extfile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    CheckTest::TearDown();
+    ASSERT_FALSE(scratch_.dir().empty());
   }
 
   ex* function(const char* name) {
@@ -60,13 +52,7 @@ class ExternalFileTest : public CheckTest {
     return r;
   }
 
-  static void push_call(rr** list, rule* r, int32_t count) {
-    rr* ref = alloc_rr();
-    ref->rule = r;
-    ref->count = count;
-    ref->next = *list;
-    *list = ref;
-  }
+  static void push_call(rr** list, rule* r, int32_t count) { add_rule_ref(list, r, count); }
 
   static void argument(ex* f, int32_t position, const char* text, int kind) {
     fld* a = alloc_fld();
@@ -87,18 +73,11 @@ class ExternalFileTest : public CheckTest {
     return text;
   }
 
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-  static std::string contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void make(const std::string& name, const char* text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
+  std::string path(const char* name) const { return scratch_.path(name); }
+  static std::string contents(const std::string& name) { return nolt_test::ScratchDir::contents(name); }
+  static void make(const std::string& name, const char* text) { nolt_test::ScratchDir::make(name, text); }
 
-  std::string dir_;
+  nolt_test::ScratchDir scratch_;
   FileTable files_;
 };
 

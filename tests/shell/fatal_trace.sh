@@ -46,16 +46,7 @@ wait_cells 7 50 "║nothere.trc$(repeat ' ' 15)║"
 [[ -e "$WORK/nothere.trc" ]] && fail "the trace file exists"
 
 # The dribble file.
-keys M-f
-wait_for "Move To The Bottom"
-keys Down Down Down Down Enter
-wait_for "Enter The File Name"
-type_text "drib.txt"
-keys Enter
-wait_gone "Enter The File Name"
-wait_cells 7 10 "$(menu_row 18 "Dribble Off")"
-keys Escape
-wait_gone "Move To The Bottom"
+open_dribble drib.txt
 [[ -f "$WORK/drib.txt" ]] || fail "the dribble file is not created"
 
 # From here on every byte the program writes to the terminal is recorded.

@@ -12,16 +12,7 @@ start_nolt
 wait_for "List of Files"
 add_names long.qrl w.qrl w.qrl w.qrl w.qrl
 
-keys M-f
-wait_for "Move To The Bottom"
-keys Down Down Down Down Enter
-wait_for "Enter The File Name"
-type_text "drib.txt"
-wait_for "drib.txt"
-keys Enter
-wait_cells 7 10 "$(menu_row 18 "Dribble Off")"
-keys Escape
-wait_gone "Move To The Bottom"
+open_dribble drib.txt
 keys M-r
 wait_for "NOLT ANALYSIS COMPLETED"
 # The run's end flushes the dribble file; the panel stays hidden.

@@ -47,16 +47,7 @@ keys Escape
 wait_gone "Move To The Bottom"
 
 # The dribble file.
-keys M-f
-wait_for "Move To The Bottom"
-keys Down Down Down Down Enter
-wait_for "Enter The File Name"
-type_text "drib.txt"
-keys Enter
-wait_gone "Enter The File Name"
-wait_cells 7 10 "$(menu_row 18 "Dribble Off")"
-keys Escape
-wait_gone "Move To The Bottom"
+open_dribble drib.txt
 keys M-s
 wait_for "Clear NOLT Win"
 keys Down Enter

@@ -148,6 +148,21 @@ add_names() {
   wait_gone "Move To The Bottom"
 }
 
+# Opens the dribble file NAME through the File menu and closes the menu.
+open_dribble() {
+  keys M-f
+  wait_for "Move To The Bottom"
+  keys Down Down Down Down Enter
+  wait_for "Enter The File Name"
+  type_text "$1"
+  wait_for "$1"
+  keys Enter
+  wait_gone "Enter The File Name"
+  wait_cells 7 10 "$(menu_row 18 "Dribble Off")"
+  keys Escape
+  wait_gone "Move To The Bottom"
+}
+
 # The output rows 3 to L-2 as text.
 output_rows() { screen | sed -n "4,$(($1 - 1))p"; }
 
