@@ -8,6 +8,20 @@
 
 #include "driver/output.h"
 #include "nolt.h"
+#include "store/small_heap.h"
+
+// Under AddressSanitizer every block comes from the system, so that the
+// sanitizer sees each block's own bounds.
+#if defined(__SANITIZE_ADDRESS__)
+#define NOLT_BLOCKS_FROM_SYSTEM 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NOLT_BLOCKS_FROM_SYSTEM 1
+#endif
+#endif
+#ifndef NOLT_BLOCKS_FROM_SYSTEM
+#define NOLT_BLOCKS_FROM_SYSTEM 0
+#endif
 
 namespace {
 
@@ -21,12 +35,25 @@ void* pools[kPoolCount] = {};
 int64_t pool_counts[kPoolCount] = {};
 
 SystemAllocator system_allocator = &std::malloc;
+// False once a stand-in system was installed: from then on a small block
+// may come from either source, and a release asks the heap which.
+bool all_small_from_heap = true;
+
+bool heap_sized(size_t size) { return !NOLT_BLOCKS_FROM_SYSTEM && size <= kSmallBlockLargest; }
 
 void* system_block(size_t size) {
-  // Every block is physically at least pointer-size , so
-  // any block may later hold a pool link.
+  if (heap_sized(size) && system_allocator == &std::malloc) return small_block(size);
+  // Every block is physically at least pointer-size, so any block may later
+  // hold a pool link.
   if (size < sizeof(void*)) size = sizeof(void*);
   return system_allocator(size);
+}
+
+void give_back(void* block, size_t size) {
+  if (heap_sized(size) && (all_small_from_heap || is_small_block(block)))
+    release_small_block(block, size);
+  else
+    std::free(block);
 }
 
 void* next_pooled(void* block) {
@@ -46,6 +73,7 @@ long address_of(const void* block) { return static_cast<long>(reinterpret_cast<i
 SystemAllocator set_system_allocator(SystemAllocator allocator) {
   SystemAllocator previous = system_allocator;
   system_allocator = allocator != nullptr ? allocator : &std::malloc;
+  if (system_allocator != &std::malloc) all_small_from_heap = false;
   return previous;
 }
 
@@ -81,7 +109,7 @@ void counted_free(void* block, size_t size) {
   std::string line;
   if (settings.memory_trace)
     line = format_text("\nMEM %ld FREE (%ld)", address_of(block), static_cast<long>(size));
-  std::free(block);
+  give_back(block, size);
   if (settings.memory_trace) emit_text(line);
   current_use -= static_cast<int64_t>(size);
   block_count -= 1;

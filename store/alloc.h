@@ -2,9 +2,10 @@
 // running totals, the reuse pools of small blocks and the -z trace lines.
 //
 // Sizes are the sizes the callers ask for and state again when they give a
-// block back; the totals count exactly those. A block is physically at least
-// pointer-size, so any block may go into a pool, where its first bytes hold
-// the link to the next pooled block.
+// block back; the totals count exactly those. Small blocks come from the
+// small-block heap (store/small_heap.h), larger ones from the system. A block
+// is physically at least pointer-size, so any block may go into a pool, where
+// its first bytes hold the link to the next pooled block.
 #ifndef NOLT_STORE_ALLOC_H_
 #define NOLT_STORE_ALLOC_H_
 
@@ -42,8 +43,9 @@ int64_t mem_blocks();
 void* must_alloc(size_t size, const char* label);
 
 // Test seam: the function that stands for "the system" (malloc by default).
-// Returns the previous one; nullptr restores malloc. Blocks are always given
-// back with free, so a stand-in must return malloc-compatible blocks (or
+// Returns the previous one; nullptr restores malloc. While a stand-in is
+// installed every block comes from it, small ones included; its blocks are
+// given back with free, so it must return malloc-compatible blocks (or
 // refuse with nullptr).
 using SystemAllocator = void* (*)(size_t);
 SystemAllocator set_system_allocator(SystemAllocator allocator);

@@ -9,20 +9,58 @@
 
 namespace {
 
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+}  // namespace
+
+uint32_t text_hash(const char* text, size_t length) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(length);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, length - i);
+    h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 29;
+  }
+  uint64_t m = mix(h);
+  return static_cast<uint32_t>(m ^ (m >> 32));
+}
+
+namespace {
+
 // The table: 167 chain heads from the pooled allocator.
 symbol** heads = nullptr;
 // The last entry of each chain, so appending does not walk the chain.
 symbol* tails[kSymbolBuckets] = {};
 
 // The lookup index beside the chains: an open-addressing table (linear
-// probing, at most three quarters full) keyed on the full text. A cell keeps
-// the hash and length, so a probe reads an entry only when both match. Not
+// probing, at most three quarters full) keyed on the full text. A cell is
+// one word: the entry's address, with the top 16 bits of the text's hash in
+// the address's unused top bits, so a probe reads an entry only when those
+// match. Where addresses use those bits too, cells hold plain addresses. Not
 // part of the counted memory.
-struct IndexCell {
-  uint32_t hash;
-  uint32_t length;
-  symbol* entry;  // null while the cell is free
-};
+using IndexCell = uint64_t;  // 0 while the cell is free
+constexpr unsigned kTagShift = 48;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+bool tags_fit = true;
+
+uint64_t tag_of(uint32_t hash) { return tags_fit ? uint64_t{hash >> 16} << kTagShift : 0; }
+symbol* entry_of(IndexCell cell) {
+  return reinterpret_cast<symbol*>(static_cast<uintptr_t>(tags_fit ? cell & kAddressMask : cell));
+}
 std::vector<IndexCell> cells;
 size_t entry_count = 0;
 
@@ -43,33 +81,6 @@ uint64_t probes = 0;
   fatal_exit();
 }
 
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-uint32_t full_hash(const char* text, size_t length) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(length);
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    h = (h ^ word) * 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
-  }
-  if (i < length) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + i, length - i);
-    h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 29;
-  }
-  uint64_t m = mix(h);
-  return static_cast<uint32_t>(m ^ (m >> 32));
-}
 
 void create_table() {
   heads = static_cast<symbol**>(gm2(sizeof(symbol*) * kSymbolBuckets));
@@ -78,18 +89,38 @@ void create_table() {
   for (int b = 0; b < kSymbolBuckets; ++b) tails[b] = nullptr;
 }
 
-void place(const IndexCell& cell) {
+void place(symbol* entry, uint32_t hash) {
   size_t mask = cells.size() - 1;
-  size_t i = cell.hash & mask;
-  while (cells[i].entry != nullptr) i = (i + 1) & mask;
-  cells[i] = cell;
+  size_t i = hash & mask;
+  while (cells[i] != 0) i = (i + 1) & mask;
+  cells[i] = reinterpret_cast<uintptr_t>(entry) | tag_of(hash);
 }
 
-void grow_index() {
-  std::vector<IndexCell> old(cells.empty() ? 1024 : cells.size() * 2, IndexCell{0, 0, nullptr});
+// Rebuilds the index with size cells (a power of two); the hashes are
+// computed again from the texts.
+void rebuild_index(size_t size) {
+  std::vector<IndexCell> old(size, 0);
   old.swap(cells);
-  for (const IndexCell& cell : old)
-    if (cell.entry != nullptr) place(cell);
+  for (IndexCell cell : old) {
+    if (cell == 0) continue;
+    symbol* entry = entry_of(cell);
+    place(entry, text_hash(entry->text, entry->length));
+  }
+}
+
+void grow_index() { rebuild_index(cells.empty() ? 1024 : cells.size() * 2); }
+
+// Takes a new entry into the index; an address that needs the tag bits turns
+// the tags off for good.
+void index_entry(symbol* entry, uint32_t hash) {
+  if (tags_fit && (reinterpret_cast<uintptr_t>(entry) & ~kAddressMask) != 0) {
+    // Old cells still hold tags: strip them, then place them again plainly.
+    for (IndexCell& cell : cells) cell &= kAddressMask;
+    tags_fit = false;
+    rebuild_index(cells.size());
+  }
+  if (4 * (entry_count + 1) > 3 * cells.size()) grow_index();
+  place(entry, hash);
 }
 
 }  // namespace
@@ -115,13 +146,16 @@ symbol* add_symbol(const char* text, size_t length) {
   if (heads == nullptr) create_table();
   if (cells.empty()) grow_index();
 
-  uint32_t hash = full_hash(text, length);
+  uint32_t hash = text_hash(text, length);
+  uint64_t tag = tag_of(hash);
   size_t mask = cells.size() - 1;
-  for (size_t i = hash & mask; cells[i].entry != nullptr; i = (i + 1) & mask) {
-    const IndexCell& cell = cells[i];
-    if (cell.hash != hash || cell.length != length) continue;
+  for (size_t i = hash & mask; cells[i] != 0; i = (i + 1) & mask) {
+    IndexCell cell = cells[i];
+    if (tags_fit && (cell & ~kAddressMask) != tag) continue;
+    symbol* known = entry_of(cell);
+    if (known->length != length) continue;
     ++probes;
-    if (std::memcmp(cell.entry->text, text, length) == 0) return cell.entry;
+    if (std::memcmp(known->text, text, length) == 0) return known;
   }
 
   if (length >= std::numeric_limits<uint32_t>::max())
@@ -135,12 +169,10 @@ symbol* add_symbol(const char* text, size_t length) {
   copy[length] = '\0';
 
   symbol* entry = static_cast<symbol*>(block);
-  entry->bucket = symbol_bucket(text, length);
+  entry->bucket = static_cast<int16_t>(symbol_bucket(text, length));
   entry->text = copy;
   entry->next = nullptr;
   entry->length = static_cast<uint32_t>(length);
-  entry->full_hash = hash;
-  entry->reserved = nullptr;
 
   // A chain: appended at the end, so a chain lists its names in
   // order of first appearance.
@@ -150,8 +182,7 @@ symbol* add_symbol(const char* text, size_t length) {
     tails[entry->bucket]->next = entry;
   tails[entry->bucket] = entry;
 
-  if (4 * (entry_count + 1) > 3 * cells.size()) grow_index();
-  place(IndexCell{hash, entry->length, entry});
+  index_entry(entry, hash);
   if (std::memchr(copy, '\0', length) == nullptr) own_text[own_text_slot(copy)] = entry;
   ++entry_count;
   return entry;
@@ -173,7 +204,7 @@ void reset_symbol_table() {
       tails[b] = nullptr;
     }
   }
-  for (IndexCell& cell : cells) cell = IndexCell{0, 0, nullptr};
+  for (IndexCell& cell : cells) cell = 0;
   for (symbol*& known : own_text) known = nullptr;
   entry_count = 0;
 }

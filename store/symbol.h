@@ -14,12 +14,10 @@
 constexpr int kSymbolBuckets = 167;
 
 struct symbol {
-  int32_t bucket;      // bucket by the table's hash
-  char* text;          // the entry's own terminated copy
-  symbol* next;        // next entry of the same chain
-  uint32_t length;     // bytes of text without the terminator
-  uint32_t full_hash;  // the lookup index's hash of the text
-  void* reserved;      // unused; keeps the size that memory traces report
+  symbol* next;     // next entry of the same chain
+  char* text;       // the entry's own terminated copy
+  uint32_t length;  // bytes of text without the terminator
+  int16_t bucket;   // bucket by the table's hash
 };
 
 // Returns the one entry whose text equals text, creating it on first sight.
@@ -32,6 +30,10 @@ symbol* add_symbol(const char* text, size_t length);
 // Empties the table (creating it on first use). Entries and texts go back
 // to the reuse pools.
 void reset_symbol_table();
+
+// A well-mixed 32-bit hash of length bytes of text (the lookup indexes'
+// hash, not the buckets').
+uint32_t text_hash(const char* text, size_t length);
 
 // The bucket the table's hash gives a text.
 int symbol_bucket(const char* text, size_t length);

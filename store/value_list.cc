@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string_view>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/output.h"
@@ -35,94 +36,213 @@ constexpr size_t kIndexThreshold = 16;
 
 uint64_t compares = 0;
 
-// Hash and equality of the keys of a SlotTable. A text key is the text of
-// the newest holder, so that it never points into a released entry.
-template <typename K>
-struct KeyTraits {
-  static size_t hash(K key) { return std::hash<K>()(key); }
-  static bool equal(K a, K b) { return a == b; }
-  template <typename E>
-  static void refresh(K*, const E*) {}
-};
+// Holders of one key beyond the newest, oldest first, by the newest holder.
+// Few keys have any (a list built by hand may hold a text twice; numbers
+// written differently may be equal), so they live beside the cells.
+template <typename E>
+class OlderHolders {
+ public:
+  bool empty() const { return map_.empty(); }
+  // Makes e the newest holder in front of newest.
+  void push(E* newest, E* e) {
+    std::vector<E*> older;
+    auto it = map_.find(newest);
+    if (it != map_.end()) {
+      older = std::move(it->second);
+      map_.erase(it);
+    }
+    older.push_back(newest);
+    map_.emplace(e, std::move(older));
+  }
+  // The holder after newest once newest goes, or nullptr when none.
+  E* pop(E* newest) {
+    auto it = map_.find(newest);
+    if (it == map_.end()) return nullptr;
+    std::vector<E*> older = std::move(it->second);
+    map_.erase(it);
+    E* next = older.back();
+    older.pop_back();
+    if (!older.empty()) map_.emplace(next, std::move(older));
+    return next;
+  }
+  // Forgets e among the older holders of newest.
+  void remove(E* newest, E* e) {
+    auto it = map_.find(newest);
+    if (it == map_.end()) return;
+    auto found = std::find(it->second.begin(), it->second.end(), e);
+    if (found != it->second.end()) it->second.erase(found);
+    if (it->second.empty()) map_.erase(it);
+  }
 
-template <>
-struct KeyTraits<const char*> {
-  static size_t hash(const char* key) { return std::hash<std::string_view>()(key); }
-  static bool equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-  static void refresh(const char** key, const wl* newest) { *key = newest->value; }
+ private:
+  std::unordered_map<E*, std::vector<E*>> map_;
 };
 
 // An open-addressing table (linear probing, at most three quarters full)
-// from a key to the entries that hold it: the newest (first in list order)
-// and the older ones, oldest first, which few keys have. Removal shifts later
-// cells back, so no tombstones build up.
-template <typename K, typename E>
-class SlotTable {
+// from a text to its holders. A cell is one word: the newest holder's
+// address, whose value is the key, with the top 16 bits of the key's hash
+// in the address's unused top bits, so a probe reads a holder only when
+// those match. If an address ever needs those bits, the table drops the
+// tags. Removal shifts later cells back, so no tombstones build up.
+template <typename E>
+class TextSlots {
  public:
-  SlotTable() = default;
-  SlotTable(const SlotTable&) = delete;
-  SlotTable& operator=(const SlotTable&) = delete;
-  ~SlotTable() {
-    for (Cell& cell : cells_) delete cell.older;
+  E* find(const char* key) const {
+    if (cells_.empty()) return nullptr;
+    size_t length = std::strlen(key);
+    return entry_of(cells_[probe(key, length, text_hash(key, length))]);
   }
 
-  // The newest holder of key, or nullptr.
+  void add(const char* key, E* e) {
+    if (tags_ && (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0) drop_tags();
+    if (4 * (used_ + 1) > 3 * cells_.size()) rebuild(cells_.empty() ? 16 : 2 * cells_.size());
+    size_t length = std::strlen(key);
+    uint32_t hash = text_hash(key, length);
+    uint64_t& cell = cells_[probe(key, length, hash)];
+    E* newest = entry_of(cell);
+    if (newest == nullptr)
+      ++used_;
+    else
+      older_.push(newest, e);
+    cell = make_cell(e, hash);
+  }
+
+  void remove(const char* key, E* e) {
+    if (cells_.empty()) return;
+    size_t length = std::strlen(key);
+    uint32_t hash = text_hash(key, length);
+    size_t i = probe(key, length, hash);
+    E* newest = entry_of(cells_[i]);
+    if (newest == nullptr) return;
+    if (newest != e) {
+      older_.remove(newest, e);
+      return;
+    }
+    E* next = older_.empty() ? nullptr : older_.pop(e);
+    if (next != nullptr)
+      cells_[i] = make_cell(next, hash);
+    else
+      erase_at(i);
+  }
+
+ private:
+  static constexpr unsigned kTagShift = 48;
+  static constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+
+  uint64_t make_cell(E* e, uint32_t hash) const {
+    uint64_t cell = reinterpret_cast<uintptr_t>(e);
+    return tags_ ? cell | (uint64_t{hash >> 16} << kTagShift) : cell;
+  }
+  E* entry_of(uint64_t cell) const {
+    return reinterpret_cast<E*>(static_cast<uintptr_t>(tags_ ? cell & kAddressMask : cell));
+  }
+  uint32_t hash_of(uint64_t cell) const {
+    const char* key = entry_of(cell)->value;
+    return text_hash(key, std::strlen(key));
+  }
+
+  // The cell holding key, or the free cell where it would go.
+  size_t probe(const char* key, size_t length, uint32_t hash) const {
+    size_t mask = cells_.size() - 1;
+    uint64_t tag = tags_ ? uint64_t{hash >> 16} << kTagShift : 0;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint64_t cell = cells_[i];
+      if (cell == 0) return i;
+      if (tags_ && (cell & ~kAddressMask) != tag) continue;
+      const char* held = entry_of(cell)->value;
+      if (std::strncmp(held, key, length) == 0 && held[length] == '\0') return i;
+    }
+  }
+
+  void rebuild(size_t size) {
+    std::vector<uint64_t> old(size, 0);
+    old.swap(cells_);
+    size_t mask = cells_.size() - 1;
+    for (uint64_t cell : old) {
+      if (cell == 0) continue;
+      size_t i = hash_of(cell) & mask;
+      while (cells_[i] != 0) i = (i + 1) & mask;
+      cells_[i] = cell;
+    }
+  }
+
+  void drop_tags() {
+    for (uint64_t& cell : cells_) cell &= kAddressMask;
+    tags_ = false;
+    rebuild(cells_.size());
+  }
+
+  // Frees cell i and moves back the later cells of its run that may not
+  // stay behind the gap.
+  void erase_at(size_t i) {
+    size_t mask = cells_.size() - 1;
+    for (size_t j = (i + 1) & mask; cells_[j] != 0; j = (j + 1) & mask) {
+      size_t home = hash_of(cells_[j]) & mask;
+      // Cell j may fill the gap at i unless its home lies in (i, j].
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i] = 0;
+    --used_;
+  }
+
+  std::vector<uint64_t> cells_;
+  size_t used_ = 0;
+  bool tags_ = true;
+  OlderHolders<E> older_;
+};
+
+// The same for numeric keys (never NaN; 0 and -0 are one key): a cell holds
+// the key and the newest holder.
+template <typename K, typename E>
+class NumberSlots {
+ public:
   E* find(K key) const {
     if (cells_.empty()) return nullptr;
-    const Cell& cell = cells_[probe(key, KeyTraits<K>::hash(key))];
-    return cell.newest;
+    return cells_[probe(key)].newest;
   }
 
-  // Adds e as the newest holder of key.
   void add(K key, E* e) {
     if (4 * (used_ + 1) > 3 * cells_.size()) grow();
-    size_t hash = KeyTraits<K>::hash(key);
-    Cell& cell = cells_[probe(key, hash)];
-    if (cell.newest == nullptr) {
-      cell.hash = hash;
+    Cell& cell = cells_[probe(key)];
+    if (cell.newest == nullptr)
       ++used_;
-    } else {
-      if (cell.older == nullptr) cell.older = new std::vector<E*>();
-      cell.older->push_back(cell.newest);
-    }
+    else
+      older_.push(cell.newest, e);
     cell.key = key;
     cell.newest = e;
   }
 
   void remove(K key, E* e) {
     if (cells_.empty()) return;
-    size_t i = probe(key, KeyTraits<K>::hash(key));
+    size_t i = probe(key);
     Cell& cell = cells_[i];
     if (cell.newest == nullptr) return;
-    bool has_older = cell.older != nullptr && !cell.older->empty();
-    if (cell.newest == e && !has_older) {
-      erase_at(i);
-    } else if (cell.newest == e) {
-      cell.newest = cell.older->back();
-      cell.older->pop_back();
-      KeyTraits<K>::refresh(&cell.key, cell.newest);
-    } else if (has_older) {
-      auto found = std::find(cell.older->begin(), cell.older->end(), e);
-      if (found != cell.older->end()) cell.older->erase(found);
+    if (cell.newest != e) {
+      older_.remove(cell.newest, e);
+      return;
     }
+    E* next = older_.empty() ? nullptr : older_.pop(e);
+    if (next != nullptr)
+      cell.newest = next;
+    else
+      erase_at(i);
   }
 
  private:
-  // A cell is free while newest is null.
   struct Cell {
-    size_t hash = 0;
     K key{};
-    E* newest = nullptr;
-    std::vector<E*>* older = nullptr;
+    E* newest = nullptr;  // null while the cell is free
   };
 
-  // The cell holding key, or the free cell where it would go.
-  size_t probe(K key, size_t hash) const {
+  static size_t hash(K key) { return std::hash<K>()(key) * 0x9e3779b97f4a7c15ULL >> 16; }
+
+  size_t probe(K key) const {
     size_t mask = cells_.size() - 1;
-    size_t i = hash & mask;
-    while (cells_[i].newest != nullptr &&
-           !(cells_[i].hash == hash && KeyTraits<K>::equal(cells_[i].key, key)))
-      i = (i + 1) & mask;
+    size_t i = hash(key) & mask;
+    while (cells_[i].newest != nullptr && !(cells_[i].key == key)) i = (i + 1) & mask;
     return i;
   }
 
@@ -132,20 +252,16 @@ class SlotTable {
     size_t mask = cells_.size() - 1;
     for (const Cell& cell : old) {
       if (cell.newest == nullptr) continue;
-      size_t i = cell.hash & mask;
+      size_t i = hash(cell.key) & mask;
       while (cells_[i].newest != nullptr) i = (i + 1) & mask;
       cells_[i] = cell;
     }
   }
 
-  // Frees cell i and moves back the later cells of its run that may not
-  // stay behind the gap.
   void erase_at(size_t i) {
-    delete cells_[i].older;
     size_t mask = cells_.size() - 1;
     for (size_t j = (i + 1) & mask; cells_[j].newest != nullptr; j = (j + 1) & mask) {
-      size_t home = cells_[j].hash & mask;
-      // Cell j may fill the gap at i unless its home lies in (i, j].
+      size_t home = hash(cells_[j].key) & mask;
       if (((j - home) & mask) >= ((j - i) & mask)) {
         cells_[i] = cells_[j];
         i = j;
@@ -157,6 +273,7 @@ class SlotTable {
 
   std::vector<Cell> cells_;
   size_t used_ = 0;
+  OlderHolders<E> older_;
 };
 
 // "Ordinary decimal conversion" (atof), independent of the process locale
@@ -174,14 +291,14 @@ double decimal_value(const char* text) {
 struct wl_index {
   wl* head = nullptr;
   size_t size = 0;
-  SlotTable<const char*, wl> by_text;
-  SlotTable<double, wl> by_number;
+  TextSlots<wl> by_text;
+  NumberSlots<double, wl> by_number;
 };
 
 struct nl_index {
   nl* head = nullptr;
   size_t size = 0;
-  SlotTable<float, nl> by_value;
+  NumberSlots<float, nl> by_value;
 };
 
 namespace {

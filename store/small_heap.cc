@@ -1,0 +1,92 @@
+#include "store/small_heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kStep = 8;
+constexpr size_t kSteps = kSmallBlockLargest / kStep;
+constexpr unsigned kChunkBits = 20;
+constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+
+// Free blocks by step; a free block's first bytes link to the next one.
+void* free_lists[kSteps + 1] = {};
+
+// The unused tail of the newest chunk.
+char* bump = nullptr;
+char* bump_end = nullptr;
+
+// The chunks, by chunk number (address >> kChunkBits; chunks are aligned to
+// their size, so every address in a chunk has the chunk's number): an
+// open-addressing set, never more than half full. 0 marks a free cell.
+std::vector<uintptr_t> chunk_cells;
+size_t chunk_count = 0;
+
+size_t chunk_slot(uintptr_t number, size_t mask) {
+  return static_cast<size_t>((number * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+}
+
+void remember_chunk(uintptr_t number) {
+  if (2 * (chunk_count + 1) > chunk_cells.size()) {
+    std::vector<uintptr_t> old(chunk_cells.empty() ? 64 : 2 * chunk_cells.size(), 0);
+    old.swap(chunk_cells);
+    size_t mask = chunk_cells.size() - 1;
+    for (uintptr_t n : old) {
+      if (n == 0) continue;
+      size_t i = chunk_slot(n, mask);
+      while (chunk_cells[i] != 0) i = (i + 1) & mask;
+      chunk_cells[i] = n;
+    }
+  }
+  size_t mask = chunk_cells.size() - 1;
+  size_t i = chunk_slot(number, mask);
+  while (chunk_cells[i] != 0) i = (i + 1) & mask;
+  chunk_cells[i] = number;
+  ++chunk_count;
+}
+
+bool new_chunk() {
+  void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
+  if (chunk == nullptr) return false;
+  remember_chunk(reinterpret_cast<uintptr_t>(chunk) >> kChunkBits);
+  bump = static_cast<char*>(chunk);
+  bump_end = bump + kChunkSize;
+  return true;
+}
+
+size_t step_of(size_t size) { return size == 0 ? 1 : (size + kStep - 1) / kStep; }
+
+}  // namespace
+
+void* small_block(size_t size) {
+  size_t step = step_of(size);
+  void* block = free_lists[step];
+  if (block != nullptr) {
+    std::memcpy(&free_lists[step], block, sizeof(void*));
+    return block;
+  }
+  size_t bytes = step * kStep;
+  if (static_cast<size_t>(bump_end - bump) < bytes && !new_chunk()) return nullptr;
+  block = bump;
+  bump += bytes;
+  return block;
+}
+
+void release_small_block(void* block, size_t size) {
+  size_t step = step_of(size);
+  std::memcpy(block, &free_lists[step], sizeof(void*));
+  free_lists[step] = block;
+}
+
+bool is_small_block(const void* block) {
+  if (chunk_count == 0) return false;
+  uintptr_t number = reinterpret_cast<uintptr_t>(block) >> kChunkBits;
+  if (number == 0) return false;
+  size_t mask = chunk_cells.size() - 1;
+  for (size_t i = chunk_slot(number, mask); chunk_cells[i] != 0; i = (i + 1) & mask)
+    if (chunk_cells[i] == number) return true;
+  return false;
+}
