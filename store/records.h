@@ -55,8 +55,8 @@ struct wl {
   wl* next;
   const char* value;
   int32_t count;
-  int16_t kind;            // TK_WORD, TK_STRING or TK_NUMBER
-  wl_index* hidden_index;  // private to the value-list operations
+  int16_t kind;           // TK_WORD, TK_STRING or TK_NUMBER
+  uint16_t hidden_index;  // private to the value-list operations (0: none)
 };
 
 // One entry of a number list (hidden_index as for wl; drop_number_index).

@@ -1,4 +1,5 @@
 #include "store/records.h"
+#include "store/value_index.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_F(RecordsTest, RecordsAreZeroFilledWithTheirDefaults) {
   EXPECT_EQ(w->value, nullptr);
   EXPECT_EQ(w->count, 0);
   EXPECT_EQ(w->kind, 0);
-  EXPECT_EQ(w->hidden_index, nullptr);
+  EXPECT_EQ(w->hidden_index, 0);
   release_wl(w);
 
   nl* n = alloc_nl();
@@ -628,7 +629,8 @@ void expect_same(const wl* list, const std::vector<ModelEntry>& model) {
   ASSERT_EQ(i, model.size());
 }
 
-TEST_F(RecordsTest, IndexedWordListsBehaveAsThePlainScan) {
+// Random operations on a word list, each checked against the model.
+void check_word_lists_against_model() {
   const std::vector<std::string> fixed = {
       "1",    "1.0", "01",   "+1",   "1e0",  "0",  "-0",  "0.0",  "2",     "abc",   "\"abc\"",
       "nan",  "inf", "-inf", "1e39", "2e39", "x1", "1.5", "1.50", "\"1\"", "-1",    "1e-50",
@@ -685,12 +687,22 @@ TEST_F(RecordsTest, IndexedWordListsBehaveAsThePlainScan) {
         drop_word_index(list);
       }
       expect_same(list, model);
-      if (HasFatalFailure()) return;
+      if (::testing::Test::HasFatalFailure()) return;
     }
     int64_t before = mem_current();
     release_wl_list(list);
     EXPECT_EQ(mem_current(), before - static_cast<int64_t>(model.size() * sizeof(wl)));
   }
+}
+
+TEST_F(RecordsTest, IndexedWordListsBehaveAsThePlainScan) { check_word_lists_against_model(); }
+
+// With every index number taken, the entries of new indexes are found in
+// the side table; they must behave just the same.
+TEST_F(RecordsTest, IndexedWordListsBeyondTheNumberedIndexes) {
+  limit_word_index_numbers(1);
+  check_word_lists_against_model();
+  limit_word_index_numbers(0xffff);
 }
 
 TEST_F(RecordsTest, IndexedNumberListsBehaveAsThePlainScan) {
@@ -805,9 +817,9 @@ TEST_F(RecordsTest, HandEditsAfterDroppingTheIndex) {
     std::snprintf(text, sizeof text, "k%d", i);
     list = add_listed_word(list, text, TK_WORD, 0);
   }
-  ASSERT_NE(list->hidden_index, nullptr);
+  ASSERT_NE(list->hidden_index, 0);
   drop_word_index(list);
-  for (wl* e = list; e != nullptr; e = e->next) ASSERT_EQ(e->hidden_index, nullptr);
+  for (wl* e = list; e != nullptr; e = e->next) ASSERT_EQ(e->hidden_index, 0);
   wl* inserted = alloc_wl();
   inserted->value = add_symbol("inserted")->text;
   inserted->kind = TK_WORD;

@@ -3,6 +3,8 @@
 #ifndef NOLT_STORE_VALUE_INDEX_H_
 #define NOLT_STORE_VALUE_INDEX_H_
 
+#include <cstdint>
+
 struct wl;
 struct nl;
 
@@ -16,5 +18,9 @@ void detach_number_entry(nl* entry);
 // be released without detaching.
 bool free_word_index_if_head(wl* entry);
 bool free_number_index_if_head(nl* entry);
+
+// Test seam: word indexes get numbers below limit only (at most 0xffff);
+// the entries of the others are found in a side table.
+void limit_word_index_numbers(uint16_t limit);
 
 #endif  // NOLT_STORE_VALUE_INDEX_H_

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -291,6 +292,7 @@ double decimal_value(const char* text) {
 struct wl_index {
   wl* head = nullptr;
   size_t size = 0;
+  uint16_t id = 0;  // what its entries hold in hidden_index
   TextSlots<wl> by_text;
   NumberSlots<double, wl> by_number;
 };
@@ -300,6 +302,66 @@ struct nl_index {
   size_t size = 0;
   NumberSlots<float, nl> by_value;
 };
+
+namespace {
+
+// A word entry names its index by a 16-bit number, which keeps the entry
+// small. Numbers are handed out and taken back as indexes come and go; in
+// the unlikely case that all are taken, the entries of further indexes hold
+// kIndexElsewhere and are found in a side table.
+constexpr uint16_t kIndexElsewhere = 0xffff;
+size_t number_limit = kIndexElsewhere;  // numbers below it are handed out
+std::vector<wl_index*> index_by_number(1, nullptr);  // number 0 means none
+std::vector<uint16_t> free_numbers;
+std::unordered_map<const wl*, wl_index*> elsewhere;
+
+wl_index* new_word_index() {
+  auto* index = new wl_index();
+  if (!free_numbers.empty()) {
+    index->id = free_numbers.back();
+    free_numbers.pop_back();
+    index_by_number[index->id] = index;
+  } else if (index_by_number.size() < number_limit) {
+    index->id = static_cast<uint16_t>(index_by_number.size());
+    index_by_number.push_back(index);
+  } else {
+    index->id = kIndexElsewhere;
+  }
+  return index;
+}
+
+void delete_index(wl_index* index) {
+  if (index->id != kIndexElsewhere) {
+    index_by_number[index->id] = nullptr;
+    free_numbers.push_back(index->id);
+  }
+  delete index;
+}
+void delete_index(nl_index* index) { delete index; }
+
+template <typename I>
+I* new_index();
+template <>
+wl_index* new_index<wl_index>() { return new_word_index(); }
+template <>
+nl_index* new_index<nl_index>() { return new nl_index(); }
+
+wl_index* index_of(const wl* e) {
+  if (e->hidden_index == 0) return nullptr;
+  if (e->hidden_index != kIndexElsewhere) return index_by_number[e->hidden_index];
+  auto it = elsewhere.find(e);
+  return it != elsewhere.end() ? it->second : nullptr;
+}
+nl_index* index_of(const nl* e) { return e->hidden_index; }
+
+void set_index(wl* e, wl_index* index) {
+  if (e->hidden_index == kIndexElsewhere) elsewhere.erase(e);
+  e->hidden_index = index != nullptr ? index->id : 0;
+  if (index != nullptr && index->id == kIndexElsewhere) elsewhere[e] = index;
+}
+void set_index(nl* e, nl_index* index) { e->hidden_index = index; }
+
+}  // namespace
 
 namespace {
 
@@ -349,20 +411,20 @@ struct NumberTraits {
 
 template <typename T>
 void index_add(typename T::Index* index, typename T::Entry* e) {
-  e->hidden_index = index;
+  set_index(e, index);
   index->size += 1;
   T::add_keys(index, e);
 }
 
 template <typename T>
 void detach(typename T::Entry* e) {
-  typename T::Index* index = e->hidden_index;
+  typename T::Index* index = index_of(e);
   if (index == nullptr) return;
   T::remove_keys(index, e);
-  e->hidden_index = nullptr;
+  set_index(e, nullptr);
   index->size -= 1;
   if (index->size == 0) {
-    delete index;
+    delete_index(index);
     return;
   }
   if (index->head == e) index->head = e->next;
@@ -370,15 +432,22 @@ void detach(typename T::Entry* e) {
 
 template <typename T>
 bool free_if_head(typename T::Entry* e) {
-  typename T::Index* index = e->hidden_index;
+  typename T::Index* index = index_of(e);
   if (index == nullptr || index->head != e) return false;
-  delete index;
+  // The entries it covers are released next without detaching; they must
+  // not stay in the side table.
+  if constexpr (std::is_same_v<typename T::Entry, wl>) {
+    if (index->id == kIndexElsewhere)
+      for (wl* covered = e; covered != nullptr; covered = covered->next) elsewhere.erase(covered);
+  }
+  delete_index(index);
   return true;
 }
 
 template <typename E>
 bool heads_index(const E* e) {
-  return e->hidden_index != nullptr && e->hidden_index->head == e;
+  auto* index = index_of(e);
+  return index != nullptr && index->head == e;
 }
 
 // Result of walking a list the plain way up to the first indexed head.
@@ -394,8 +463,8 @@ template <typename E, typename Match>
 Walk<E> walk(E* list, Match match) {
   Walk<E> w;
   for (E* e = list; e != nullptr; e = e->next) {
-    if (e->hidden_index != nullptr) {
-      if (e->hidden_index->head == e) {
+    if (auto* index = index_of(e)) {
+      if (index->head == e) {
         w.indexed_head = e;
         return w;
       }
@@ -417,7 +486,7 @@ template <typename T>
 void adopt_prefix(typename T::Entry* list, const Walk<typename T::Entry>& w) {
   using E = typename T::Entry;
   if (w.indexed_head == nullptr || w.walked == 0 || w.foreign) return;
-  typename T::Index* index = w.indexed_head->hidden_index;
+  typename T::Index* index = index_of(w.indexed_head);
   std::vector<E*> prefix;
   for (E* e = list; e != w.indexed_head; e = e->next) prefix.push_back(e);
   for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) index_add<T>(index, *it);
@@ -431,10 +500,10 @@ void build_if_long(typename T::Entry* list, const Walk<typename T::Entry>& w) {
   if (w.indexed_head != nullptr || w.foreign || w.walked <= kIndexThreshold) return;
   std::vector<E*> entries;
   for (E* e = list; e != nullptr; e = e->next) {
-    if (e->hidden_index != nullptr) return;  // part of another index: leave it
+    if (index_of(e) != nullptr) return;  // part of another index: leave it
     entries.push_back(e);
   }
-  auto* index = new typename T::Index();
+  auto* index = new_index<typename T::Index>();
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) index_add<T>(index, *it);
   index->head = list;
 }
@@ -444,7 +513,7 @@ template <typename T>
 void push_front(typename T::Entry* list, typename T::Entry* entry) {
   entry->next = list;
   if (list != nullptr && heads_index(list)) {
-    typename T::Index* index = list->hidden_index;
+    typename T::Index* index = index_of(list);
     index_add<T>(index, entry);
     index->head = entry;
   }
@@ -455,15 +524,16 @@ void drop_index(typename T::Entry* list) {
   using E = typename T::Entry;
   std::vector<typename T::Index*> owned;
   for (E* e = list; e != nullptr; e = e->next)
-    if (heads_index(e)) owned.push_back(e->hidden_index);
+    if (heads_index(e)) owned.push_back(index_of(e));
   for (E* e = list; e != nullptr; e = e->next) {
-    if (e->hidden_index == nullptr) continue;
-    if (std::find(owned.begin(), owned.end(), e->hidden_index) != owned.end())
-      e->hidden_index = nullptr;
+    auto* index = index_of(e);
+    if (index == nullptr) continue;
+    if (std::find(owned.begin(), owned.end(), index) != owned.end())
+      set_index(e, nullptr);
     else
       detach<T>(e);  // an index headed before this list began
   }
-  for (auto* index : owned) delete index;
+  for (auto* index : owned) delete_index(index);
 }
 
 // The first entry of a word list that holds text, byte-wise or (number)
@@ -484,7 +554,7 @@ wl* find_word(wl* list, const char* text, bool numeric) {
     build_if_long<WordTraits>(list, w);
     return nullptr;
   }
-  wl_index* index = w.indexed_head->hidden_index;
+  wl_index* index = index_of(w.indexed_head);
   wl* found = nullptr;
   if (numeric) {
     if (!std::isnan(query)) {
@@ -504,7 +574,7 @@ nl* find_number(nl* list, float number) {
     build_if_long<NumberTraits>(list, w);
     return w.found;
   }
-  nl_index* index = w.indexed_head->hidden_index;
+  nl_index* index = index_of(w.indexed_head);
   nl* found = nullptr;
   float key;
   if (float_key(number, &key)) {
@@ -525,6 +595,9 @@ bool free_word_index_if_head(wl* entry) { return free_if_head<WordTraits>(entry)
 bool free_number_index_if_head(nl* entry) { return free_if_head<NumberTraits>(entry); }
 
 void drop_word_index(wl* list) { drop_index<WordTraits>(list); }
+void limit_word_index_numbers(uint16_t limit) {
+  number_limit = limit < kIndexElsewhere ? limit : kIndexElsewhere;
+}
 uint64_t value_list_compare_count() { return compares; }
 void drop_number_index(nl* list) { drop_index<NumberTraits>(list); }
 
