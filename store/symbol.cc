@@ -6,6 +6,7 @@
 
 #include "driver/output.h"
 #include "store/alloc.h"
+#include "store/open_table.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ symbol** heads = nullptr;
 symbol* tails[kSymbolBuckets] = {};
 
 // The lookup index beside the chains: an open-addressing table (linear
-// probing, at most three quarters full) keyed on the full text. A cell is
+// probing, store/open_table.h) keyed on the full text. A cell is
 // one word: the entry's address, with the top 16 bits of the text's hash in
 // the address's unused top bits, so a probe reads an entry only when those
 // match. Where addresses use those bits too, cells hold plain addresses. Not
@@ -90,14 +91,14 @@ void create_table() {
 }
 
 void place(symbol* entry, uint32_t hash) {
-  size_t mask = cells.size() - 1;
-  size_t i = hash & mask;
-  while (cells[i] != 0) i = (i + 1) & mask;
+  size_t size = cells.size();
+  size_t i = open_table::home(hash, size);
+  while (cells[i] != 0) i = open_table::next(i, size);
   cells[i] = reinterpret_cast<uintptr_t>(entry) | tag_of(hash);
 }
 
-// Rebuilds the index with size cells (a power of two); the hashes are
-// computed again from the texts.
+// Rebuilds the index with size cells; the hashes are computed again from
+// the texts.
 void rebuild_index(size_t size) {
   std::vector<IndexCell> old(size, 0);
   old.swap(cells);
@@ -108,7 +109,7 @@ void rebuild_index(size_t size) {
   }
 }
 
-void grow_index() { rebuild_index(cells.empty() ? 1024 : cells.size() * 2); }
+void grow_index() { rebuild_index(cells.empty() ? 1024 : open_table::grown(cells.size())); }
 
 // Takes a new entry into the index; an address that needs the tag bits turns
 // the tags off for good.
@@ -119,7 +120,7 @@ void index_entry(symbol* entry, uint32_t hash) {
     tags_fit = false;
     rebuild_index(cells.size());
   }
-  if (4 * (entry_count + 1) > 3 * cells.size()) grow_index();
+  if (open_table::full(entry_count, cells.size())) grow_index();
   place(entry, hash);
 }
 
@@ -148,8 +149,8 @@ symbol* add_symbol(const char* text, size_t length) {
 
   uint32_t hash = text_hash(text, length);
   uint64_t tag = tag_of(hash);
-  size_t mask = cells.size() - 1;
-  for (size_t i = hash & mask; cells[i] != 0; i = (i + 1) & mask) {
+  size_t size = cells.size();
+  for (size_t i = open_table::home(hash, size); cells[i] != 0; i = open_table::next(i, size)) {
     IndexCell cell = cells[i];
     if (tags_fit && (cell & ~kAddressMask) != tag) continue;
     symbol* known = entry_of(cell);

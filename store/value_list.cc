@@ -27,6 +27,7 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/scanner.h"
+#include "store/open_table.h"
 #include "store/records.h"
 #include "store/symbol.h"
 #include "store/value_index.h"
@@ -79,8 +80,8 @@ class OlderHolders {
   std::unordered_map<E*, std::vector<E*>> map_;
 };
 
-// An open-addressing table (linear probing, at most three quarters full)
-// from a text to its holders. A cell is one word: the newest holder's
+// An open-addressing table (linear probing, store/open_table.h) from a text
+// to its holders. A cell is one word: the newest holder's
 // address, whose value is the key, with the top 16 bits of the key's hash
 // in the address's unused top bits, so a probe reads a holder only when
 // those match. If an address ever needs those bits, the table drops the
@@ -96,7 +97,7 @@ class TextSlots {
 
   void add(const char* key, E* e) {
     if (tags_ && (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0) drop_tags();
-    if (4 * (used_ + 1) > 3 * cells_.size()) rebuild(cells_.empty() ? 16 : 2 * cells_.size());
+    if (open_table::full(used_, cells_.size())) rebuild(open_table::grown(cells_.size()));
     size_t length = std::strlen(key);
     uint32_t hash = text_hash(key, length);
     uint64_t& cell = cells_[probe(key, length, hash)];
@@ -144,9 +145,9 @@ class TextSlots {
 
   // The cell holding key, or the free cell where it would go.
   size_t probe(const char* key, size_t length, uint32_t hash) const {
-    size_t mask = cells_.size() - 1;
+    size_t size = cells_.size();
     uint64_t tag = tags_ ? uint64_t{hash >> 16} << kTagShift : 0;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = open_table::home(hash, size);; i = open_table::next(i, size)) {
       uint64_t cell = cells_[i];
       if (cell == 0) return i;
       if (tags_ && (cell & ~kAddressMask) != tag) continue;
@@ -158,11 +159,10 @@ class TextSlots {
   void rebuild(size_t size) {
     std::vector<uint64_t> old(size, 0);
     old.swap(cells_);
-    size_t mask = cells_.size() - 1;
     for (uint64_t cell : old) {
       if (cell == 0) continue;
-      size_t i = hash_of(cell) & mask;
-      while (cells_[i] != 0) i = (i + 1) & mask;
+      size_t i = open_table::home(hash_of(cell), size);
+      while (cells_[i] != 0) i = open_table::next(i, size);
       cells_[i] = cell;
     }
   }
@@ -176,11 +176,11 @@ class TextSlots {
   // Frees cell i and moves back the later cells of its run that may not
   // stay behind the gap.
   void erase_at(size_t i) {
-    size_t mask = cells_.size() - 1;
-    for (size_t j = (i + 1) & mask; cells_[j] != 0; j = (j + 1) & mask) {
-      size_t home = hash_of(cells_[j]) & mask;
+    size_t size = cells_.size();
+    for (size_t j = open_table::next(i, size); cells_[j] != 0; j = open_table::next(j, size)) {
+      size_t home = open_table::home(hash_of(cells_[j]), size);
       // Cell j may fill the gap at i unless its home lies in (i, j].
-      if (((j - home) & mask) >= ((j - i) & mask)) {
+      if (open_table::distance(home, j, size) >= open_table::distance(i, j, size)) {
         cells_[i] = cells_[j];
         i = j;
       }
@@ -206,7 +206,7 @@ class NumberSlots {
   }
 
   void add(K key, E* e) {
-    if (4 * (used_ + 1) > 3 * cells_.size()) grow();
+    if (open_table::full(used_, cells_.size())) grow();
     Cell& cell = cells_[probe(key)];
     if (cell.newest == nullptr)
       ++used_;
@@ -238,32 +238,35 @@ class NumberSlots {
     E* newest = nullptr;  // null while the cell is free
   };
 
-  static size_t hash(K key) { return std::hash<K>()(key) * 0x9e3779b97f4a7c15ULL >> 16; }
+  size_t home_of(K key) const {
+    return open_table::home(open_table::mix(std::hash<K>()(key)), cells_.size());
+  }
 
   size_t probe(K key) const {
-    size_t mask = cells_.size() - 1;
-    size_t i = hash(key) & mask;
-    while (cells_[i].newest != nullptr && !(cells_[i].key == key)) i = (i + 1) & mask;
+    size_t size = cells_.size();
+    size_t i = home_of(key);
+    while (cells_[i].newest != nullptr && !(cells_[i].key == key)) i = open_table::next(i, size);
     return i;
   }
 
   void grow() {
-    std::vector<Cell> old(cells_.empty() ? 16 : 2 * cells_.size());
+    std::vector<Cell> old(open_table::grown(cells_.size()));
     old.swap(cells_);
-    size_t mask = cells_.size() - 1;
+    size_t size = cells_.size();
     for (const Cell& cell : old) {
       if (cell.newest == nullptr) continue;
-      size_t i = hash(cell.key) & mask;
-      while (cells_[i].newest != nullptr) i = (i + 1) & mask;
+      size_t i = home_of(cell.key);
+      while (cells_[i].newest != nullptr) i = open_table::next(i, size);
       cells_[i] = cell;
     }
   }
 
   void erase_at(size_t i) {
-    size_t mask = cells_.size() - 1;
-    for (size_t j = (i + 1) & mask; cells_[j].newest != nullptr; j = (j + 1) & mask) {
-      size_t home = hash(cells_[j].key) & mask;
-      if (((j - home) & mask) >= ((j - i) & mask)) {
+    size_t size = cells_.size();
+    for (size_t j = open_table::next(i, size); cells_[j].newest != nullptr;
+         j = open_table::next(j, size)) {
+      size_t home = home_of(cells_[j].key);
+      if (open_table::distance(home, j, size) >= open_table::distance(i, j, size)) {
         cells_[i] = cells_[j];
         i = j;
       }
