@@ -22,17 +22,30 @@ uint64_t mix(uint64_t x) {
 }  // namespace
 
 uint32_t text_hash(const char* text, size_t length) {
+  // Eight bytes at a time; the last (partial) group is read with loads that
+  // may overlap bytes already taken, never past the text.
   uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(length);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
-    std::memcpy(&word, text + i, 8);
+    std::memcpy(&word, p + i, 8);
     h = (h ^ word) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
   }
-  if (i < length) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + i, length - i);
+  size_t rest = length - i;
+  if (rest > 0) {
+    uint64_t word;
+    if (length >= 8) {
+      std::memcpy(&word, p + length - 8, 8);
+    } else if (rest >= 4) {
+      uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + rest - 4, 4);
+      word = (uint64_t{high} << 32) | low;
+    } else {
+      word = uint64_t{p[0]} | (uint64_t{p[rest / 2]} << 8) | (uint64_t{p[rest - 1]} << 16);
+    }
     h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 29;
   }
@@ -105,7 +118,7 @@ void rebuild_index(size_t size) {
   for (IndexCell cell : old) {
     if (cell == 0) continue;
     symbol* entry = entry_of(cell);
-    place(entry, text_hash(entry->text, entry->length));
+    place(entry, entry->hash);
   }
 }
 
@@ -127,12 +140,12 @@ void index_entry(symbol* entry, uint32_t hash) {
 }  // namespace
 
 int symbol_bucket(const char* text, size_t length) {
-  uint32_t h = 0;
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t c = static_cast<unsigned char>(text[i]);
-    h = (h + c * static_cast<uint32_t>(i % 16)) % 8192;
-  }
-  return static_cast<int>(h % kSymbolBuckets);
+  // Reducing the running sum modulo 8192 at every step gives the same
+  // result as reducing the whole sum once.
+  uint64_t h = 0;
+  for (size_t i = 0; i < length; ++i)
+    h += uint64_t{static_cast<unsigned char>(text[i])} * (i % 16);
+  return static_cast<int>(h % 8192 % kSymbolBuckets);
 }
 
 symbol* add_symbol(const char* text) {
@@ -170,18 +183,19 @@ symbol* add_symbol(const char* text, size_t length) {
   copy[length] = '\0';
 
   symbol* entry = static_cast<symbol*>(block);
-  entry->bucket = static_cast<int16_t>(symbol_bucket(text, length));
+  int bucket = symbol_bucket(text, length);
   entry->text = copy;
   entry->next = nullptr;
   entry->length = static_cast<uint32_t>(length);
+  entry->hash = hash;
 
   // A chain: appended at the end, so a chain lists its names in
   // order of first appearance.
-  if (heads[entry->bucket] == nullptr)
-    heads[entry->bucket] = entry;
+  if (heads[bucket] == nullptr)
+    heads[bucket] = entry;
   else
-    tails[entry->bucket]->next = entry;
-  tails[entry->bucket] = entry;
+    tails[bucket]->next = entry;
+  tails[bucket] = entry;
 
   index_entry(entry, hash);
   if (std::memchr(copy, '\0', length) == nullptr) own_text[own_text_slot(copy)] = entry;

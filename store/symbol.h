@@ -13,11 +13,12 @@
 
 constexpr int kSymbolBuckets = 167;
 
+// An entry. Its bucket is symbol_bucket(text, length).
 struct symbol {
   symbol* next;     // next entry of the same chain
   char* text;       // the entry's own terminated copy
   uint32_t length;  // bytes of text without the terminator
-  int16_t bucket;   // bucket by the table's hash
+  uint32_t hash;    // text_hash of the text, for the lookup index
 };
 
 // Returns the one entry whose text equals text, creating it on first sight.

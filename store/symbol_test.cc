@@ -52,7 +52,7 @@ TEST_F(SymbolTest, EqualTextsShareOneEntry) {
 
 TEST_F(SymbolTest, EmptyTextIsAValidSymbol) {
   symbol* empty = add_symbol("");
-  EXPECT_EQ(empty->bucket, 0);
+  EXPECT_EQ(symbol_bucket(empty->text, empty->length), 0);
   EXPECT_STREQ(empty->text, "");
   EXPECT_EQ(add_symbol("", 0), empty);
 }
@@ -63,8 +63,8 @@ TEST_F(SymbolTest, FirstCharacterAddsNothing) {
   symbol* a1 = add_symbol("a1");
   symbol* b1 = add_symbol("b1");
   EXPECT_NE(a1, b1);
-  EXPECT_EQ(a1->bucket, 49);
-  EXPECT_EQ(b1->bucket, 49);
+  EXPECT_EQ(symbol_bucket(a1->text, a1->length), 49);
+  EXPECT_EQ(symbol_bucket(b1->text, b1->length), 49);
   // Appended in order of first appearance.
   EXPECT_EQ(symbol_chain(49), a1);
   EXPECT_EQ(a1->next, b1);
@@ -97,7 +97,7 @@ TEST_F(SymbolTest, ChainsListNamesInOrderOfFirstAppearance) {
   for (int b = 0; b < kSymbolBuckets; ++b) {
     std::vector<const symbol*> expected;
     for (symbol* s : order)
-      if (s->bucket == b) expected.push_back(s);
+      if (symbol_bucket(s->text, s->length) == b) expected.push_back(s);
     std::vector<const symbol*> chain;
     for (const symbol* s = symbol_chain(b); s != nullptr; s = s->next) chain.push_back(s);
     EXPECT_EQ(chain, expected) << "bucket " << b;

@@ -283,6 +283,19 @@ class NumberSlots {
 // "Ordinary decimal conversion" (atof), independent of the process locale
 // (the menu shell may set one with another decimal point).
 double decimal_value(const char* text) {
+  // Plain integers of up to 15 digits are exact in a double: no need for
+  // the general conversion.
+  const char* p = text;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t digits = 0;
+  const char* first = p;
+  while (*p >= '0' && *p <= '9' && p - first < 15)
+    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+  if (*p == '\0' && p != first) {
+    double value = static_cast<double>(digits);
+    return negative ? -value : value;
+  }
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   if (c_locale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
   return strtod_l(text, nullptr, c_locale);
