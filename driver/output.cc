@@ -1,7 +1,6 @@
 #include "driver/output.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +24,8 @@ class StdoutWriter {
  public:
   void write(std::string_view text) {
     if (text.size() > sizeof buffer_ - used_) {
-      flush();
-      if (text.size() > sizeof buffer_) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return;
-      }
+      write_after_flush(text);
+      return;
     }
     std::memcpy(buffer_ + used_, text.data(), text.size());
     used_ += text.size();
@@ -41,13 +37,26 @@ class StdoutWriter {
   }
 
  private:
+  void write_after_flush(std::string_view text);
+
   char buffer_[1 << 16];
   size_t used_ = 0;
 };
 
 StdoutWriter stdout_writer;
 
-void show(std::string_view text) {
+// Kept out of line so that the common write, which fits, stays small.
+[[gnu::noinline]] void StdoutWriter::write_after_flush(std::string_view text) {
+  flush();
+  if (text.size() > sizeof buffer_) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+inline void show(std::string_view text) {
   if (run.batch_mode || sink == nullptr)
     stdout_writer.write(text);
   else
@@ -168,33 +177,41 @@ std::string format_text(const char* format, ...) {
   return text;
 }
 
-void TextLine::append(const char* data, size_t length) {
+void TextLine::append_outside(const char* data, size_t length) {
   if (length == 0) return;
-  if (!spilled_ && size_ + length <= sizeof small_) {
-    std::memcpy(small_ + size_, data, length);
-    size_ += length;
-    return;
-  }
   if (!spilled_) {
+    large_.reserve(size_ + length);
     large_.assign(small_, size_);
     spilled_ = true;
   }
   large_.append(data, length);
 }
 
-TextLine& TextLine::prefix(const char* piece, size_t limit) {
+void TextLine::blanks(size_t count) {
+  if (!spilled_ && count <= sizeof small_ - size_) {
+    std::memset(small_ + size_, ' ', count);
+    size_ += count;
+    return;
+  }
+  if (!spilled_) {
+    large_.assign(small_, size_);
+    spilled_ = true;
+  }
+  large_.append(count, ' ');
+}
+
+TextLine& TextLine::null_prefix(size_t limit) {
   // As printf prints a null pointer; texts are normally set.
-  if (piece == nullptr) piece = limit >= 6 ? "(null)" : "";
-  append(piece, strnlen(piece, limit));
+  if (limit >= 6) append("(null)", 6);
   return *this;
 }
 
-TextLine& TextLine::number(long long value, int width) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  int length = static_cast<int>(end - digits);
-  for (; width > length; --width) append(" ", 1);
-  append(digits, static_cast<size_t>(length));
+TextLine& TextLine::number_outside(long long value, int width) {
+  // The form is built on the side, then appended as one piece.
+  size_t length = std::max(kLongestNumber, width > 0 ? static_cast<size_t>(width) : 0);
+  std::string form(length, ' ');
+  form.resize(put_number(form.data(), value, width));
+  append(form.data(), form.size());
   return *this;
 }
 

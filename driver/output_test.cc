@@ -125,4 +125,62 @@ TEST(TextLine, PrintsAsPrintfConversions) {
   EXPECT_EQ(spilled.view(), long_text + "-9223372036854775808");
 }
 
+// Every number form, at every fill of the line: in the inline buffer, at
+// its end, and after the text has moved out of it.
+TEST(TextLine, NumbersMatchPrintfAtEveryFill) {
+  const long long values[] = {0,          7,          -7,         9,
+                              10,         -10,        99,         100,
+                              -99999,     2147483647, -2147483647 - 1,
+                              9223372036854775807LL, -9223372036854775807LL - 1};
+  const int widths[] = {0, 1, 2, 5, 8, 19, 20, 21, 22, 40, 181, 199, 200, 260};
+  const size_t fills[] = {0, 1, 150, 179, 180, 181, 190, 199, 200, 201, 450};
+  for (size_t fill : fills) {
+    std::string lead(fill, 'f');
+    for (long long value : values) {
+      for (int width : widths) {
+        TextLine line;
+        line.text(lead).number(value, width).text("|");
+        EXPECT_EQ(line.view(), lead + format_text("%*lld|", width, value))
+            << "fill " << fill << " value " << value << " width " << width;
+      }
+    }
+  }
+}
+
+TEST(TextLine, PaddedAndCutTextsMatchPrintf) {
+  const std::string pieces[] = {"", "a", "forty-three-characters-of-name-text-padded",
+                                std::string(43, 'x'), std::string(44, 'y'), std::string(300, 'z')};
+  const int widths[] = {0, 1, 25, 43, 54, 210};
+  const size_t fills[] = {0, 160, 199, 230};
+  for (size_t fill : fills) {
+    std::string lead(fill, 'f');
+    for (const std::string& piece : pieces) {
+      for (int width : widths) {
+        TextLine line;
+        line.text(lead).padded(piece, width).text("|");
+        EXPECT_EQ(line.view(), lead + format_text("%-*s|", width, piece.c_str()))
+            << "fill " << fill << " piece " << piece.size() << " width " << width;
+      }
+      for (size_t limit : {size_t{0}, size_t{1}, size_t{20}, size_t{40}, size_t{54}, size_t{500}}) {
+        TextLine line;
+        line.text(lead).prefix(piece.c_str(), limit).text("|");
+        EXPECT_EQ(line.view(), lead + format_text("%.*s|", static_cast<int>(limit), piece.c_str()))
+            << "fill " << fill << " piece " << piece.size() << " limit " << limit;
+      }
+    }
+  }
+}
+
+// A line built of many short pieces keeps them all, in order, across the
+// move out of the inline buffer.
+TEST(TextLine, ManyPiecesKeepTheirOrder) {
+  TextLine line;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    line.text("<").number(i, 4).text(":").prefix("abcdefgh", static_cast<size_t>(i % 9));
+    expected += format_text("<%4d:%.*s", i, i % 9, "abcdefgh");
+  }
+  EXPECT_EQ(line.view(), expected);
+}
+
 }  // namespace

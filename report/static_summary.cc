@@ -141,7 +141,11 @@ int32_t count_relations(const NameTree<rel>& relations,
   int32_t count = 0;
   relations.in_order([&](const rel* relation) {
     if (settings.style_warnings && is_never_asserted(relation, asserted))
-      emit_text(format_text("\nWarning: Relation %.40s is never asserted!", relation->name));
+      emit_text(TextLine()
+                    .text("\nWarning: Relation ")
+                    .prefix(relation->name, 40)
+                    .text(" is never asserted!")
+                    .view());
     if (find_template(relation->name) == nullptr) ++count;
   });
   return count;

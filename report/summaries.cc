@@ -1,5 +1,8 @@
 #include "report/summaries.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/deftemplate.h"
@@ -17,7 +20,7 @@ const char* rule_name(const rr* ref) {
 // The two forms of a reference line: a negative count marks a pattern or
 // fact holding a multi-field element and is shown by its magnitude, taken
 // in 64 bits so that no count overflows it.
-void print_count_line(const char* indent, const char* name, int32_t count) {
+void print_count_line(std::string_view indent, const char* name, int32_t count) {
   long long fields = count;
   TextLine line;
   line.text("\n").text(indent).prefix(name, 40).text("  (");
@@ -66,9 +69,10 @@ void print_field_heading(const def_tmp* tmpl, const fld* field_record,
   if (slot == nullptr) {
     emit_text(TextLine().text("\n   In field ").number(field_record->position).text(":").view());
   } else if (is_single_field(slot)) {
-    emit_text(format_text("\n   In field <%.40s>", text_of(slot->name)));
+    emit_text(TextLine().text("\n   In field <").prefix(text_of(slot->name), 40).text(">").view());
   } else if (slot != *previous_slot) {
-    emit_text(format_text("\n   In multi-field <%.40s>", text_of(slot->name)));
+    emit_text(
+        TextLine().text("\n   In multi-field <").prefix(text_of(slot->name), 40).text(">").view());
   }
   *previous_slot = slot;
 }
@@ -111,10 +115,13 @@ void print_call_refs(const char* heading, const rr* refs) {
   if (refs == nullptr) return;
   emit_text(heading);
   for (const rr* ref = refs; ref != nullptr; ref = ref->next) {
+    TextLine line;
+    line.text("\n").prefix(rule_name(ref), 40);
     if (ref->count == 1)
-      emit_text(format_text("\n%.40s  (1 argument)", rule_name(ref)));
+      line.text("  (1 argument)");
     else
-      emit_text(format_text("\n%.40s  (%d arguments)", rule_name(ref), ref->count));
+      line.text("  (").number(ref->count).text(" arguments)");
+    emit_text(line.view());
   }
 }
 
@@ -148,7 +155,7 @@ void print_allowed_words(const char* heading, const wl* list) {
   emit_text(heading);
   if (list == nullptr) emit_text("pointer is null");
   for (const wl* entry = list; entry != nullptr; entry = entry->next)
-    emit_text(format_text("%.40s ", text_of(entry->value)));
+    emit_text(TextLine().prefix(text_of(entry->value), 40).text(" ").view());
 }
 
 void print_allowed_numbers(const nl* list) {
@@ -159,9 +166,16 @@ void print_allowed_numbers(const nl* list) {
 }
 
 void print_field_definition(const def_fld* field_def) {
-  emit_text(format_text("\n\nFor Field %d words: %d strings: %d numbers: %d",
-                        field_def->position, field_def->word_ok, field_def->string_ok,
-                        field_def->number_ok));
+  emit_text(TextLine()
+                .text("\n\nFor Field ")
+                .number(field_def->position)
+                .text(" words: ")
+                .number(field_def->word_ok)
+                .text(" strings: ")
+                .number(field_def->string_ok)
+                .text(" numbers: ")
+                .number(field_def->number_ok)
+                .view());
   print_allowed_words("\nAllowed strings: ", field_def->allowed_strings);
   print_allowed_words("\nAllowed words: ", field_def->allowed_words);
   print_allowed_numbers(field_def->allowed_numbers);
@@ -171,10 +185,18 @@ void print_field_definition(const def_fld* field_def) {
 }
 
 void print_definition(const def_rel* definition) {
-  emit_text(format_text("\n\nINFO FOR Defrelation: %.40s\nFrom file    : %.20s",
-                        text_of(definition->name), text_of(definition->file)));
-  emit_text(format_text("\nMax number fields: %d   Min number fields: %d",
-                        definition->max_fields, definition->min_fields));
+  emit_text(TextLine()
+                .text("\n\nINFO FOR Defrelation: ")
+                .prefix(text_of(definition->name), 40)
+                .text("\nFrom file    : ")
+                .prefix(text_of(definition->file), 20)
+                .view());
+  emit_text(TextLine()
+                .text("\nMax number fields: ")
+                .number(definition->max_fields)
+                .text("   Min number fields: ")
+                .number(definition->min_fields)
+                .view());
   for (const def_fld* f = definition->fields; f != nullptr; f = f->next)
     print_field_definition(f);
 }
@@ -186,8 +208,14 @@ void deffacts_summary(const fb* deffacts) {
   emit_text("\n\n===================== DEFFACTS SUMMARY ====================");
   emit_text("\n  Name                                      # of facts  File");
   for (const fb* block = deffacts; block != nullptr; block = block->next)
-    emit_text(format_text("\n  %-43s  %6d   %-25s", text_of(block->name), block->fact_count,
-                          text_of(block->file)));
+    emit_text(TextLine()
+                  .text("\n  ")
+                  .padded(text_of(block->name), 43)
+                  .text("  ")
+                  .number(block->fact_count, 6)
+                  .text("   ")
+                  .padded(text_of(block->file), 25)
+                  .view());
   emit_text("\n\n");
 }
 
@@ -207,9 +235,19 @@ void dribble_rule_summary(const a_rule* traced_rules) {
   emit_text("Names                                                   Fired  Acti   Deact\n");
   emit_text("                                                               vated  ivated\n");
   emit_text("-----                                                   -----  -----  ------\n");
-  for (const a_rule* r = traced_rules; r != nullptr; r = r->next)
-    emit_text(format_text("%-54.54s  %5d  %5d  %5d\n", text_of(r->name), r->fired,
-                          r->activated, r->deactivated));
+  for (const a_rule* r = traced_rules; r != nullptr; r = r->next) {
+    const char* name = text_of(r->name);
+    emit_text(TextLine()
+                  .padded(std::string_view(name, strnlen(name, 54)), 54)
+                  .text("  ")
+                  .number(r->fired, 5)
+                  .text("  ")
+                  .number(r->activated, 5)
+                  .text("  ")
+                  .number(r->deactivated, 5)
+                  .text("\n")
+                  .view());
+  }
 }
 
 void relation_summary(const NameTree<rel>& relations) {
@@ -224,16 +262,23 @@ void print_traced_relation(const char* name) {
     emit_text("never asserted or retracted");
     return;
   }
-  emit_text(format_text("\n   Asserted  %5d times", traced->asserted));
-  emit_text(format_text("\n   Retracted %5d times", traced->retracted));
-  emit_text(format_text("\n   A max of  %5d facts with this relation existed at one time",
-                        traced->max_existing));
+  emit_text(TextLine().text("\n   Asserted  ").number(traced->asserted, 5).text(" times").view());
+  emit_text(TextLine().text("\n   Retracted ").number(traced->retracted, 5).text(" times").view());
+  emit_text(TextLine()
+                .text("\n   A max of  ")
+                .number(traced->max_existing, 5)
+                .text(" facts with this relation existed at one time")
+                .view());
 }
 
 void external_summary(const NameTree<ex>& externals) {
   emit_text("\n\n================ EXTERNAL FUNCTIONS SUMMARY ===============");
   externals.in_order([](const ex* function) {
-    emit_text(format_text("\n\n----- FUNCTION: %.40s -----", text_of(function->name)));
+    emit_text(TextLine()
+                  .text("\n\n----- FUNCTION: ")
+                  .prefix(text_of(function->name), 40)
+                  .text(" -----")
+                  .view());
     print_call_refs("\n\nAppears on the LHS of the following rules:", function->lhs_refs);
     print_call_refs("\n\nAppears on the RHS of the following rules:", function->rhs_refs);
   });

@@ -355,6 +355,77 @@ TEST_F(SummariesTest, TraceLinesOnlyWithTraceAndVerbose) {
             "\n\nIn the dribble file, this relation was never asserted or retracted");
 }
 
+// Lines built piece by piece print exactly what their printf formats print,
+// for names shorter than, as long as and longer than their cuts and pads,
+// and for counts wider than their columns.
+TEST_F(SummariesTest, LinesMatchTheirPrintfForms) {
+  const std::string names[] = {"", "n", std::string(25, 'c'), std::string(40, 'd'),
+                               std::string(43, 'e'), std::string(54, 'f'),
+                               std::string(61, 'g')};
+  const int32_t counts[] = {0, 1, -1, 2, 99999, 123456, 2147483647, -2147483647 - 1};
+  settings.analyze_trace = 1;
+  settings.verbose = 1;
+  for (const std::string& name : names) {
+    for (int32_t count : counts) {
+      SCOPED_TRACE(testing::Message() << "name " << name.size() << " count " << count);
+      fb block{};
+      block.name = name.c_str();
+      block.file = name.c_str();
+      block.fact_count = count;
+      deffacts_summary(&block);
+      EXPECT_EQ(sink_.take(),
+                "\n\n===================== DEFFACTS SUMMARY ===================="
+                "\n  Name                                      # of facts  File" +
+                    format_text("\n  %-43s  %6d   %-25s", name.c_str(), count, name.c_str()) +
+                    "\n\n");
+
+      a_rule traced_rule{};
+      traced_rule.name = name.c_str();
+      traced_rule.fired = count;
+      traced_rule.activated = count / -3;
+      traced_rule.deactivated = count / 7;
+      dribble_rule_summary(&traced_rule);
+      std::string dribble = sink_.take();
+      std::string row = format_text("%-54.54s  %5d  %5d  %5d\n", name.c_str(), count,
+                                    count / -3, count / 7);
+      ASSERT_GE(dribble.size(), row.size());
+      EXPECT_EQ(dribble.substr(dribble.size() - row.size()), row);
+
+      a_rel* traced = alloc_a_rel();
+      traced->name = "traced";
+      traced->asserted = count;
+      traced->retracted = count / 10;
+      traced->max_existing = count / -2;
+      knowledge_base.trace_relations.insert(traced);
+      print_traced_relation("traced");
+      EXPECT_EQ(sink_.take(),
+                "\n\nIn the dribble file, this relation was " +
+                    format_text("\n   Asserted  %5d times", count) +
+                    format_text("\n   Retracted %5d times", count / 10) +
+                    format_text("\n   A max of  %5d facts with this relation existed at one time",
+                                count / -2));
+      release_trace_relations(knowledge_base.trace_relations);
+
+      rule* caller = alloc_rule();
+      caller->name = name.c_str();
+      ex* function = alloc_ex();
+      function->name = name.c_str();
+      function->lhs_refs = push_rr(nullptr, caller, count);
+      NameTree<ex> functions;
+      functions.insert(function);
+      external_summary(functions);
+      std::string call = count == 1 ? format_text("\n%.40s  (1 argument)", name.c_str())
+                                    : format_text("\n%.40s  (%d arguments)", name.c_str(), count);
+      EXPECT_EQ(sink_.take(),
+                "\n\n================ EXTERNAL FUNCTIONS SUMMARY ===============" +
+                    format_text("\n\n----- FUNCTION: %.40s -----", name.c_str()) +
+                    "\n\nAppears on the LHS of the following rules:" + call);
+      release_external_tree(functions);
+      release_rule(caller);
+    }
+  }
+}
+
 // Names arriving in sorted order make the trees chains; the walks must not
 // recurse through them.
 TEST_F(SummariesTest, SortedChainsOfManyNames) {
