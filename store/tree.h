@@ -11,11 +11,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string_view>
 #include <vector>
+
+#include "store/symbol.h"
 
 template <typename T>
 class NameTree {
@@ -25,8 +26,7 @@ class NameTree {
 
   T* find(const char* name) const {
     if (slots_.empty()) return nullptr;
-    std::string_view key(name, std::strlen(name));
-    size_t hash = std::hash<std::string_view>()(key);
+    size_t hash = text_hash(name, std::strlen(name));
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
@@ -44,7 +44,7 @@ class NameTree {
       root_ = node;
     else if (ordered_ || !hang_by_walk(node))
       hang_by_index(key, node);
-    add_slot(std::hash<std::string_view>()(key), node);
+    add_slot(text_hash(key.data(), key.size()), node);
   }
 
   // Visits every record in ascending name order.
@@ -129,6 +129,16 @@ class NameTree {
   // The new leaf's parent is its in-order predecessor when that has no right
   // child, otherwise its successor (whose left is then free).
   void hang_by_index(std::string_view key, T* node) {
+    // Names in ascending order, the usual reason for the index: the new
+    // leaf hangs right of the largest name, which never has a right child.
+    if (!index_.empty()) {
+      auto last = std::prev(index_.end());
+      if (last->first < key) {
+        last->second->right = node;
+        index_.emplace_hint(index_.end(), key, node);
+        return;
+      }
+    }
     auto next = index_.lower_bound(key);
     T* pred = next == index_.begin() ? nullptr : std::prev(next)->second;
     if (pred != nullptr && pred->right == nullptr)
