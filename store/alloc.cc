@@ -177,6 +177,19 @@ int64_t mem_current() { return current_use; }
 int64_t mem_highest() { return highest_use; }
 int64_t mem_blocks() { return block_count; }
 
+void* uncounted_alloc(size_t size) {
+  void* block = system_allocator(size);
+  if (block == nullptr) {
+    release_pools(1024);
+    block = system_allocator(size);
+  }
+  if (block == nullptr) {
+    release_pools(0);
+    block = system_allocator(size);
+  }
+  return block;
+}
+
 void* must_alloc(size_t size, const char* label) {
   void* block = counted_alloc(size, label);
   if (block == nullptr) {

@@ -38,6 +38,11 @@ int64_t mem_current();
 int64_t mem_highest();
 int64_t mem_blocks();
 
+// Memory for the lookup tables kept beside the records: straight from the
+// system (the stand-in included), released and retried like counted_alloc
+// on refusal, but neither counted nor traced. Give it back with std::free.
+void* uncounted_alloc(size_t size);
+
 // Allocates through counted_alloc; on refusal reports "Out of memory." and
 // ends the process.
 void* must_alloc(size_t size, const char* label);

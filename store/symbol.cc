@@ -1,8 +1,9 @@
 #include "store/symbol.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "driver/output.h"
 #include "store/alloc.h"
@@ -55,28 +56,41 @@ uint32_t text_hash(const char* text, size_t length) {
 
 namespace {
 
-// The table: 167 chain heads from the pooled allocator.
-symbol** heads = nullptr;
-// The last entry of each chain, so appending does not walk the chain.
-symbol* tails[kSymbolBuckets] = {};
-
-// The lookup index beside the chains: an open-addressing table (linear
-// probing, store/open_table.h) keyed on the full text. A cell is
-// one word: the entry's address, with the top 16 bits of the text's hash in
-// the address's unused top bits, so a probe reads an entry only when those
-// match. Where addresses use those bits too, cells hold plain addresses. Not
-// part of the counted memory.
-using IndexCell = uint64_t;  // 0 while the cell is free
+// The table: open-addressing hash tables (linear probing,
+// store/open_table.h) keyed on the full text, one per shard of the hash
+// space, so that growing one moves a sixteenth of the entries and never
+// needs the whole table twice. A cell is one word: the entry's address, with
+// the low 16 bits of the text's hash in the address's unused top bits, so a
+// probe reads an entry only when those match. Where addresses use those bits
+// too, cells hold plain addresses. The cells are not counted memory; the
+// entries are.
+using Cell = uint64_t;  // 0 while the cell is free
 constexpr unsigned kTagShift = 48;
 constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+constexpr unsigned kShardBits = 4;
+constexpr size_t kShards = size_t{1} << kShardBits;
+constexpr size_t kFirstCells = 64;
 bool tags_fit = true;
 
-uint64_t tag_of(uint32_t hash) { return tags_fit ? uint64_t{hash >> 16} << kTagShift : 0; }
-symbol* entry_of(IndexCell cell) {
+struct Shard {
+  Cell* cells = nullptr;
+  size_t size = 0;
+  size_t used = 0;
+};
+Shard shards[kShards];
+bool table_made = false;
+size_t entry_count = 0;
+
+// The top bits pick the shard; the rest, moved up, the home cell in it.
+Shard& shard_of(uint32_t hash) { return shards[hash >> (32 - kShardBits)]; }
+size_t home_in(const Shard& shard, uint32_t hash) {
+  return open_table::home(hash << kShardBits, shard.size);
+}
+
+uint64_t tag_of(uint32_t hash) { return tags_fit ? uint64_t{hash & 0xffff} << kTagShift : 0; }
+symbol* entry_of(Cell cell) {
   return reinterpret_cast<symbol*>(static_cast<uintptr_t>(tags_fit ? cell & kAddressMask : cell));
 }
-std::vector<IndexCell> cells;
-size_t entry_count = 0;
 
 // Entries by the address of their own text copy, so that interning a text
 // that is already an entry's copy (a token's text, passed on) needs no hash.
@@ -95,58 +109,63 @@ uint64_t probes = 0;
   fatal_exit();
 }
 
+Cell* new_cells(size_t count) {
+  if (count > SIZE_MAX / sizeof(Cell)) return nullptr;
+  auto* fresh = static_cast<Cell*>(uncounted_alloc(count * sizeof(Cell)));
+  if (fresh != nullptr) std::memset(fresh, 0, count * sizeof(Cell));
+  return fresh;
+}
+
+void place(Shard& shard, symbol* entry) {
+  size_t i = home_in(shard, entry->hash);
+  while (shard.cells[i] != 0) i = open_table::next(i, shard.size);
+  shard.cells[i] = reinterpret_cast<uintptr_t>(entry) | tag_of(entry->hash);
+}
+
+// Moves the entries of a shard into size cells; false when there is no
+// memory for it (the old cells then stay).
+bool rebuild(Shard& shard, size_t size) {
+  Cell* fresh = new_cells(size);
+  if (fresh == nullptr) return false;
+  Cell* old = shard.cells;
+  size_t old_size = shard.size;
+  shard.cells = fresh;
+  shard.size = size;
+  for (size_t i = 0; i < old_size; ++i)
+    if (old[i] != 0) place(shard, entry_of(old[i]));
+  std::free(old);
+  return true;
+}
 
 void create_table() {
-  heads = static_cast<symbol**>(gm2(sizeof(symbol*) * kSymbolBuckets));
-  if (heads == nullptr) fail("\n**ERROR** Unable to allocate memory in hash table\n");
-  for (int b = 0; b < kSymbolBuckets; ++b) heads[b] = nullptr;
-  for (int b = 0; b < kSymbolBuckets; ++b) tails[b] = nullptr;
-}
-
-void place(symbol* entry, uint32_t hash) {
-  size_t size = cells.size();
-  size_t i = open_table::home(hash, size);
-  while (cells[i] != 0) i = open_table::next(i, size);
-  cells[i] = reinterpret_cast<uintptr_t>(entry) | tag_of(hash);
-}
-
-// Rebuilds the index with size cells; the hashes are computed again from
-// the texts.
-void rebuild_index(size_t size) {
-  std::vector<IndexCell> old(size, 0);
-  old.swap(cells);
-  for (IndexCell cell : old) {
-    if (cell == 0) continue;
-    symbol* entry = entry_of(cell);
-    place(entry, entry->hash);
+  for (Shard& shard : shards) {
+    shard.cells = new_cells(kFirstCells);
+    if (shard.cells == nullptr) fail("\n**ERROR** Unable to allocate memory in hash table\n");
+    shard.size = kFirstCells;
   }
+  table_made = true;
 }
 
-void grow_index() { rebuild_index(cells.empty() ? 1024 : open_table::grown(cells.size())); }
+// An address that needs the tag bits turns the tags off for good: every
+// cell is stripped and placed again plainly.
+void drop_tags() {
+  for (Shard& shard : shards)
+    for (size_t i = 0; i < shard.size; ++i) shard.cells[i] &= kAddressMask;
+  tags_fit = false;
+  for (Shard& shard : shards)
+    if (!rebuild(shard, shard.size)) fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
+}
 
-// Takes a new entry into the index; an address that needs the tag bits turns
-// the tags off for good.
-void index_entry(symbol* entry, uint32_t hash) {
-  if (tags_fit && (reinterpret_cast<uintptr_t>(entry) & ~kAddressMask) != 0) {
-    // Old cells still hold tags: strip them, then place them again plainly.
-    for (IndexCell& cell : cells) cell &= kAddressMask;
-    tags_fit = false;
-    rebuild_index(cells.size());
-  }
-  if (open_table::full(entry_count, cells.size())) grow_index();
-  place(entry, hash);
+void index_entry(symbol* entry) {
+  if (tags_fit && (reinterpret_cast<uintptr_t>(entry) & ~kAddressMask) != 0) drop_tags();
+  Shard& shard = shard_of(entry->hash);
+  if (open_table::full(shard.used, shard.size) && !rebuild(shard, open_table::grown(shard.size)))
+    fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
+  place(shard, entry);
+  ++shard.used;
 }
 
 }  // namespace
-
-int symbol_bucket(const char* text, size_t length) {
-  // Reducing the running sum modulo 8192 at every step gives the same
-  // result as reducing the whole sum once.
-  uint64_t h = 0;
-  for (size_t i = 0; i < length; ++i)
-    h += uint64_t{static_cast<unsigned char>(text[i])} * (i % 16);
-  return static_cast<int>(h % 8192 % kSymbolBuckets);
-}
 
 symbol* add_symbol(const char* text) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
@@ -157,14 +176,13 @@ symbol* add_symbol(const char* text) {
 
 symbol* add_symbol(const char* text, size_t length) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
-  if (heads == nullptr) create_table();
-  if (cells.empty()) grow_index();
+  if (!table_made) create_table();
 
   uint32_t hash = text_hash(text, length);
   uint64_t tag = tag_of(hash);
-  size_t size = cells.size();
-  for (size_t i = open_table::home(hash, size); cells[i] != 0; i = open_table::next(i, size)) {
-    IndexCell cell = cells[i];
+  const Shard& shard = shard_of(hash);
+  for (size_t i = home_in(shard, hash); shard.cells[i] != 0; i = open_table::next(i, shard.size)) {
+    Cell cell = shard.cells[i];
     if (tags_fit && (cell & ~kAddressMask) != tag) continue;
     symbol* known = entry_of(cell);
     if (known->length != length) continue;
@@ -174,59 +192,40 @@ symbol* add_symbol(const char* text, size_t length) {
 
   if (length >= std::numeric_limits<uint32_t>::max())
     fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
-  void* block = take_pooled(sizeof(symbol));
-  if (block == nullptr) block = counted_alloc(sizeof(symbol), "add_symbol");
-  char* copy = block != nullptr ? static_cast<char*>(gm2(length + 1)) : nullptr;
-  if (block == nullptr || copy == nullptr)
-    fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
-  if (length > 0) std::memcpy(copy, text, length);
-  copy[length] = '\0';
+  size_t size = symbol_size(length);
+  void* block = take_pooled(size);
+  if (block == nullptr) block = counted_alloc(size, "add_symbol");
+  if (block == nullptr) fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
 
   symbol* entry = static_cast<symbol*>(block);
-  int bucket = symbol_bucket(text, length);
-  entry->text = copy;
-  entry->next = nullptr;
   entry->length = static_cast<uint32_t>(length);
   entry->hash = hash;
+  if (length > 0) std::memcpy(entry->text, text, length);
+  entry->text[length] = '\0';
 
-  // A chain: appended at the end, so a chain lists its names in
-  // order of first appearance.
-  if (heads[bucket] == nullptr)
-    heads[bucket] = entry;
-  else
-    tails[bucket]->next = entry;
-  tails[bucket] = entry;
-
-  index_entry(entry, hash);
-  if (std::memchr(copy, '\0', length) == nullptr) own_text[own_text_slot(copy)] = entry;
+  index_entry(entry);
+  if (std::memchr(entry->text, '\0', length) == nullptr)
+    own_text[own_text_slot(entry->text)] = entry;
   ++entry_count;
   return entry;
 }
 
 void reset_symbol_table() {
-  if (heads == nullptr) {
+  if (!table_made) {
     create_table();
   } else {
-    for (int b = 0; b < kSymbolBuckets; ++b) {
-      symbol* entry = heads[b];
-      while (entry != nullptr) {
-        symbol* next = entry->next;
-        pooled_free(entry->text, static_cast<size_t>(entry->length) + 1);
-        pooled_free(entry, sizeof(symbol));
-        entry = next;
+    for (Shard& shard : shards) {
+      for (size_t i = 0; i < shard.size; ++i) {
+        if (shard.cells[i] == 0) continue;
+        symbol* entry = entry_of(shard.cells[i]);
+        pooled_free(entry, symbol_size(entry->length));
+        shard.cells[i] = 0;
       }
-      heads[b] = nullptr;
-      tails[b] = nullptr;
+      shard.used = 0;
     }
   }
-  for (IndexCell& cell : cells) cell = 0;
   for (symbol*& known : own_text) known = nullptr;
   entry_count = 0;
-}
-
-const symbol* symbol_chain(int bucket) {
-  if (heads == nullptr || bucket < 0 || bucket >= kSymbolBuckets) return nullptr;
-  return heads[bucket];
 }
 
 size_t symbol_count() { return entry_count; }

@@ -29,14 +29,6 @@ class SymbolTest : public store_test::StoreTest {
   }
 };
 
-// The table's hash, written out again.
-int reference_bucket(const std::string& text) {
-  int h = 0;
-  for (size_t i = 0; i < text.size(); ++i)
-    h = (h + static_cast<unsigned char>(text[i]) * static_cast<int>(i % 16)) % 8192;
-  return h % 167;
-}
-
 TEST_F(SymbolTest, EqualTextsShareOneEntry) {
   symbol* a = add_symbol("abc");
   EXPECT_EQ(add_symbol("abc"), a);
@@ -52,56 +44,38 @@ TEST_F(SymbolTest, EqualTextsShareOneEntry) {
 
 TEST_F(SymbolTest, EmptyTextIsAValidSymbol) {
   symbol* empty = add_symbol("");
-  EXPECT_EQ(symbol_bucket(empty->text, empty->length), 0);
+  EXPECT_EQ(empty->length, 0u);
   EXPECT_STREQ(empty->text, "");
   EXPECT_EQ(add_symbol("", 0), empty);
 }
 
-TEST_F(SymbolTest, FirstCharacterAddsNothing) {
-  EXPECT_EQ(symbol_bucket("a1", 2), 49);
-  EXPECT_EQ(symbol_bucket("b1", 2), 49);
-  symbol* a1 = add_symbol("a1");
-  symbol* b1 = add_symbol("b1");
-  EXPECT_NE(a1, b1);
-  EXPECT_EQ(symbol_bucket(a1->text, a1->length), 49);
-  EXPECT_EQ(symbol_bucket(b1->text, b1->length), 49);
-  // Appended in order of first appearance.
-  EXPECT_EQ(symbol_chain(49), a1);
-  EXPECT_EQ(a1->next, b1);
-  EXPECT_EQ(b1->next, nullptr);
-}
-
-TEST_F(SymbolTest, HashMatchesTheFormula) {
-  std::mt19937 random(7);
-  for (int i = 0; i < 2000; ++i) {
-    std::string text(random() % 70, '\0');
-    for (char& c : text) c = static_cast<char>(random() % 256);
-    EXPECT_EQ(symbol_bucket(text.data(), text.size()), reference_bucket(text));
+TEST_F(SymbolTest, TextsThatDifferInOnePlaceAreToldApart) {
+  // Texts that collide in simple sums of their bytes, and texts that share
+  // their first or last eight bytes, are still different entries.
+  const char* texts[] = {"a1", "b1", "1a", "ab", "ba", "abcdefgh", "abcdefghi", "xabcdefgh",
+                         "abcdefgh1234567", "abcdefgh1234568", "", "a", "b"};
+  std::vector<symbol*> entries;
+  for (const char* text : texts) entries.push_back(add_symbol(text));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_STREQ(entries[i]->text, texts[i]);
+    EXPECT_EQ(add_symbol(texts[i]), entries[i]);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(entries[i], entries[j]) << texts[i];
   }
-  // Positions that are multiples of 16 add nothing.
-  std::string x(17, 'a');
-  std::string y = x;
-  y[16] = 'z';
-  EXPECT_EQ(symbol_bucket(x.data(), x.size()), symbol_bucket(y.data(), y.size()));
 }
 
-TEST_F(SymbolTest, ChainsListNamesInOrderOfFirstAppearance) {
-  std::vector<symbol*> order;
+TEST_F(SymbolTest, EveryNameStaysFoundWhileTheTableGrows) {
+  std::vector<symbol*> first;
   for (int i = 0; i < 3000; ++i) {
     std::string name = "name" + std::to_string(i * 7919 % 3000);
     symbol* s = add_symbol(name.c_str());
-    if (order.empty() || std::find(order.begin(), order.end(), s) == order.end())
-      order.push_back(s);
+    first.push_back(s);
   }
-  EXPECT_EQ(symbol_count(), order.size());
-  for (int b = 0; b < kSymbolBuckets; ++b) {
-    std::vector<const symbol*> expected;
-    for (symbol* s : order)
-      if (symbol_bucket(s->text, s->length) == b) expected.push_back(s);
-    std::vector<const symbol*> chain;
-    for (const symbol* s = symbol_chain(b); s != nullptr; s = s->next) chain.push_back(s);
-    EXPECT_EQ(chain, expected) << "bucket " << b;
+  EXPECT_EQ(symbol_count(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "name" + std::to_string(i * 7919 % 3000);
+    EXPECT_EQ(add_symbol(name.c_str()), first[static_cast<size_t>(i)]);
   }
+  EXPECT_EQ(symbol_count(), 3000u);
 }
 
 TEST_F(SymbolTest, TextsMayHoldAnyByte) {
@@ -128,21 +102,19 @@ TEST_F(SymbolTest, ResetCreatesNamesAnewFromThePools) {
   release_pools(0);
   reset_symbol_table();
   EXPECT_EQ(symbol_count(), 0u);
-  for (int b = 0; b < kSymbolBuckets; ++b) EXPECT_EQ(symbol_chain(b), nullptr);
-  EXPECT_EQ(pooled_count(sizeof(symbol)), 2);
-  EXPECT_EQ(pooled_count(4), 1);  // "abc" and its terminator
-  EXPECT_EQ(pooled_count(6), 1);  // "defgh"
+  EXPECT_EQ(pooled_count(symbol_size(3)), 1);  // "abc"
+  EXPECT_EQ(pooled_count(symbol_size(5)), 1);  // "defgh"
   int64_t blocks = mem_blocks();
   int64_t current = mem_current();
   settings.memory_trace = 1;
   sink.text.clear();
   symbol* again = add_symbol("xyz");
-  // Entry and text both came from the pools: nothing asked of the system.
+  // The entry came from the pool of its size: nothing asked of the system.
   EXPECT_EQ(sink.text, "");
   EXPECT_EQ(mem_blocks(), blocks);
   EXPECT_EQ(mem_current(), current);
   EXPECT_STREQ(again->text, "xyz");
-  EXPECT_EQ(pooled_count(sizeof(symbol)), 1);
+  EXPECT_EQ(pooled_count(symbol_size(3)), 0);
   EXPECT_NE(add_symbol("abc"), nullptr);
   (void)abc;
 }
@@ -152,11 +124,10 @@ TEST_F(SymbolTest, FreshEntriesAreTracedAsAddSymbol) {
   settings.memory_trace = 1;
   sink.text.clear();
   symbol* s = add_symbol("traced");
-  EXPECT_EQ(sink.text, store_test::alloc_line(s, "add_symbol", sizeof(symbol)) +
-                           store_test::alloc_line(s->text, "gm2", 7));
+  EXPECT_EQ(sink.text, store_test::alloc_line(s, "add_symbol", symbol_size(6)));
 }
 
-TEST_F(SymbolTest, AMillionDistinctNamesDoNotScanChains) {
+TEST_F(SymbolTest, AMillionDistinctNamesStayCheapToFind) {
   const int count = 1000000;
   uint64_t probes = symbol_probe_count();
   char name[32];
@@ -172,14 +143,9 @@ TEST_F(SymbolTest, AMillionDistinctNamesDoNotScanChains) {
     EXPECT_STREQ(s->text, name);
   }
   EXPECT_EQ(symbol_count(), static_cast<size_t>(count));
-  // Chains are about 6000 long; the index keeps the compared entries near
-  // one per lookup.
+  // The table keeps the compared entries near one per lookup.
   uint64_t compared = symbol_probe_count() - probes;
   EXPECT_LT(compared, static_cast<uint64_t>(count) * 3);
-  size_t chained = 0;
-  for (int b = 0; b < kSymbolBuckets; ++b)
-    for (const symbol* s = symbol_chain(b); s != nullptr; s = s->next) ++chained;
-  EXPECT_EQ(chained, static_cast<size_t>(count));
 }
 
 TEST_F(SymbolTest, NullTextEndsTheProcess) {
