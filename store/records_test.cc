@@ -805,6 +805,12 @@ TEST_F(RecordsTest, LongValueListsAreNotScanned) {
   }
   EXPECT_EQ(is_listed_word(words, "w199999"), 0);
   EXPECT_EQ(is_listed_word(words, "w199998"), 1);
+  // Entry k (newest first) holds w(count - 1 - k); every k divisible by 3
+  // is gone, the others are still found.
+  for (int i = 0; i < count; i += 7) {
+    std::snprintf(text, sizeof text, "w%d", i);
+    ASSERT_EQ(is_listed_word(words, text), (count - 1 - i) % 3 == 0 ? 0 : 1) << text;
+  }
   release_wl_list(words);
   release_wl_list(numbers);
   release_nl_list(floats);

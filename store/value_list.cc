@@ -81,40 +81,48 @@ class OlderHolders {
 };
 
 // An open-addressing table (linear probing, store/open_table.h) from a text
-// to its holders. A cell is one word: the newest holder's
-// address, whose value is the key, with the top 16 bits of the key's hash
-// in the address's unused top bits, so a probe reads a holder only when
-// those match. If an address ever needs those bits, the table drops the
-// tags. Removal shifts later cells back, so no tombstones build up.
+// to its holders. A cell is one word: the newest holder's address, whose
+// value is the key, with the low 16 bits of the key's hash in the address's
+// unused top bits, so a probe reads a holder only when those match. If an
+// address ever needs those bits, the table drops the tags. Removal shifts
+// later cells back, so no tombstones build up. A table that grows large is
+// split into sixteen parts by the top bits of the hash, which then grow one
+// at a time, so that growing never needs the whole table twice.
 template <typename E>
 class TextSlots {
  public:
+  TextSlots() : parts_(1) {}
+
   E* find(const char* key) const {
-    if (cells_.empty()) return nullptr;
     size_t length = std::strlen(key);
-    return entry_of(cells_[probe(key, length, text_hash(key, length))]);
+    uint32_t hash = text_hash(key, length);
+    const Part& part = part_of(hash);
+    if (part.cells.empty()) return nullptr;
+    return entry_of(part.cells[probe(part, key, length, hash)]);
   }
 
   void add(const char* key, E* e) {
     if (tags_ && (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0) drop_tags();
-    if (open_table::full(used_, cells_.size())) rebuild(open_table::grown(cells_.size()));
     size_t length = std::strlen(key);
     uint32_t hash = text_hash(key, length);
-    uint64_t& cell = cells_[probe(key, length, hash)];
+    if (open_table::full(part_of(hash).used, part_of(hash).cells.size())) grow(hash);
+    Part& part = part_of(hash);
+    uint64_t& cell = part.cells[probe(part, key, length, hash)];
     E* newest = entry_of(cell);
     if (newest == nullptr)
-      ++used_;
+      ++part.used;
     else
       older_.push(newest, e);
     cell = make_cell(e, hash);
   }
 
   void remove(const char* key, E* e) {
-    if (cells_.empty()) return;
     size_t length = std::strlen(key);
     uint32_t hash = text_hash(key, length);
-    size_t i = probe(key, length, hash);
-    E* newest = entry_of(cells_[i]);
+    Part& part = part_of(hash);
+    if (part.cells.empty()) return;
+    size_t i = probe(part, key, length, hash);
+    E* newest = entry_of(part.cells[i]);
     if (newest == nullptr) return;
     if (newest != e) {
       older_.remove(newest, e);
@@ -122,33 +130,45 @@ class TextSlots {
     }
     E* next = older_.empty() ? nullptr : older_.pop(e);
     if (next != nullptr)
-      cells_[i] = make_cell(next, hash);
+      part.cells[i] = make_cell(next, hash);
     else
-      erase_at(i);
+      erase_at(part, i);
   }
 
  private:
   static constexpr unsigned kTagShift = 48;
   static constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+  static constexpr unsigned kSplitBits = 4;
+  static constexpr size_t kSplitCells = size_t{1} << 16;  // a part this large splits
+
+  struct Part {
+    std::vector<uint64_t> cells;
+    size_t used = 0;
+  };
+
+  const Part& part_of(uint32_t hash) const {
+    return parts_[split_ ? hash >> (32 - kSplitBits) : 0];
+  }
+  Part& part_of(uint32_t hash) { return parts_[split_ ? hash >> (32 - kSplitBits) : 0]; }
+  size_t home(const Part& part, uint32_t hash) const {
+    return open_table::home(split_ ? hash << kSplitBits : hash, part.cells.size());
+  }
 
   uint64_t make_cell(E* e, uint32_t hash) const {
     uint64_t cell = reinterpret_cast<uintptr_t>(e);
-    return tags_ ? cell | (uint64_t{hash >> 16} << kTagShift) : cell;
+    return tags_ ? cell | (uint64_t{hash & 0xffff} << kTagShift) : cell;
   }
   E* entry_of(uint64_t cell) const {
     return reinterpret_cast<E*>(static_cast<uintptr_t>(tags_ ? cell & kAddressMask : cell));
   }
-  uint32_t hash_of(uint64_t cell) const {
-    const char* key = entry_of(cell)->value;
-    return text_hash(key, std::strlen(key));
-  }
+  static uint32_t hash_of_entry(const E* e) { return text_hash(e->value, std::strlen(e->value)); }
 
   // The cell holding key, or the free cell where it would go.
-  size_t probe(const char* key, size_t length, uint32_t hash) const {
-    size_t size = cells_.size();
-    uint64_t tag = tags_ ? uint64_t{hash >> 16} << kTagShift : 0;
-    for (size_t i = open_table::home(hash, size);; i = open_table::next(i, size)) {
-      uint64_t cell = cells_[i];
+  size_t probe(const Part& part, const char* key, size_t length, uint32_t hash) const {
+    size_t size = part.cells.size();
+    uint64_t tag = tags_ ? uint64_t{hash & 0xffff} << kTagShift : 0;
+    for (size_t i = home(part, hash);; i = open_table::next(i, size)) {
+      uint64_t cell = part.cells[i];
       if (cell == 0) return i;
       if (tags_ && (cell & ~kAddressMask) != tag) continue;
       const char* held = entry_of(cell)->value;
@@ -156,41 +176,70 @@ class TextSlots {
     }
   }
 
-  void rebuild(size_t size) {
-    std::vector<uint64_t> old(size, 0);
-    old.swap(cells_);
-    for (uint64_t cell : old) {
-      if (cell == 0) continue;
-      size_t i = open_table::home(hash_of(cell), size);
-      while (cells_[i] != 0) i = open_table::next(i, size);
-      cells_[i] = cell;
+  // Puts a cell into a part that has room, by its holder's hash.
+  void place(Part& part, uint64_t cell, uint32_t hash) {
+    size_t size = part.cells.size();
+    size_t i = home(part, hash);
+    while (part.cells[i] != 0) i = open_table::next(i, size);
+    part.cells[i] = cell;
+  }
+
+  // Makes room in the part that hash falls in: a larger part, or, for the
+  // one part of a large unsplit table, sixteen parts.
+  void grow(uint32_t hash) {
+    Part& part = part_of(hash);
+    size_t size = open_table::grown(part.cells.size());
+    if (!split_ && part.cells.size() >= kSplitCells) {
+      std::vector<uint64_t> old;
+      old.swap(part.cells);
+      std::vector<Part> parts(size_t{1} << kSplitBits);
+      for (Part& p : parts) p.cells.assign(size >> kSplitBits, 0);
+      parts_.swap(parts);
+      split_ = true;
+      for (uint64_t cell : old) {
+        if (cell == 0) continue;
+        uint32_t h = hash_of_entry(entry_of(cell));
+        Part& target = part_of(h);
+        place(target, cell, h);
+        ++target.used;
+      }
+      return;
     }
+    rebuild(part, size);
+  }
+
+  void rebuild(Part& part, size_t size) {
+    std::vector<uint64_t> old(size, 0);
+    old.swap(part.cells);
+    for (uint64_t cell : old)
+      if (cell != 0) place(part, cell, hash_of_entry(entry_of(cell)));
   }
 
   void drop_tags() {
-    for (uint64_t& cell : cells_) cell &= kAddressMask;
+    for (Part& part : parts_)
+      for (uint64_t& cell : part.cells) cell &= kAddressMask;
     tags_ = false;
-    rebuild(cells_.size());
+    for (Part& part : parts_) rebuild(part, part.cells.size());
   }
 
   // Frees cell i and moves back the later cells of its run that may not
   // stay behind the gap.
-  void erase_at(size_t i) {
-    size_t size = cells_.size();
-    for (size_t j = open_table::next(i, size); cells_[j] != 0; j = open_table::next(j, size)) {
-      size_t home = open_table::home(hash_of(cells_[j]), size);
+  void erase_at(Part& part, size_t i) {
+    size_t size = part.cells.size();
+    for (size_t j = open_table::next(i, size); part.cells[j] != 0; j = open_table::next(j, size)) {
+      size_t at = home(part, hash_of_entry(entry_of(part.cells[j])));
       // Cell j may fill the gap at i unless its home lies in (i, j].
-      if (open_table::distance(home, j, size) >= open_table::distance(i, j, size)) {
-        cells_[i] = cells_[j];
+      if (open_table::distance(at, j, size) >= open_table::distance(i, j, size)) {
+        part.cells[i] = part.cells[j];
         i = j;
       }
     }
-    cells_[i] = 0;
-    --used_;
+    part.cells[i] = 0;
+    --part.used;
   }
 
-  std::vector<uint64_t> cells_;
-  size_t used_ = 0;
+  std::vector<Part> parts_;
+  bool split_ = false;
   bool tags_ = true;
   OlderHolders<E> older_;
 };
