@@ -40,7 +40,7 @@ bool is_word(const char* text) {
 
 int read_token() { return next_token(run.current_input); }
 
-const char* interned_text() { return add_symbol(current_token.text)->text; }
+const char* interned_text() { return current_token_symbol()->text; }
 
 // The salience as the 16-bit value a float-to-int-to-short conversion
 // gives: truncated toward zero, held to the 32-bit range, then wrapped.
@@ -270,7 +270,7 @@ rule* enter_rule(NameTree<rule>& tree, const char* name) {
 }
 
 rel* enter_relation(const char* name) {
-  rel* relation = knowledge_base.relation_tree.find(name);
+  rel* relation = find_relation(name);
   if (relation == nullptr) {
     relation = alloc_rel();
     relation->name = add_symbol(name)->text;
@@ -412,8 +412,18 @@ mult_rel* read_relation_alternatives(mult_rel* list, rule* r,
 
 namespace {
 
-// Buffers the rest of a pattern through its ")" (or the end of input).
-field* buffer_pattern() {
+// The symbols of the first entries of a buffered pattern, kept for its
+// replays.
+constexpr int kKnownPatternSymbols = 64;
+
+struct PatternSymbols {
+  symbol* of[kKnownPatternSymbols];
+  int32_t count = 0;
+};
+
+// Buffers the rest of a pattern through its ")" (or the end of input),
+// noting the symbols of the first entries' texts in known.
+field* buffer_pattern(PatternSymbols& known) {
   field* head = nullptr;
   field** tail = &head;
   int depth = 1;
@@ -422,11 +432,13 @@ field* buffer_pattern() {
     if (kind == TK_END_OF_FILE) break;
     if (kind == TK_LPAREN) ++depth;
     if (kind == TK_RPAREN) --depth;
+    symbol* sym = current_token_symbol();
     field* entry = alloc_field();
-    entry->text = interned_text();
+    entry->text = sym->text;
     entry->kind = kind;
     *tail = entry;
     tail = &entry->next;
+    if (known.count < kKnownPatternSymbols) known.of[known.count++] = sym;
   }
   return head;
 }
@@ -458,12 +470,15 @@ int16_t record_pattern(rule* r, mult_rel* list, int bound,
     templ_pattern_to_rel_pattern(list->name, kPatternMode, &slot_variables);
     template_flag = 1;
   }
-  field* buffered = buffer_pattern();
+  PatternSymbols known;
+  field* buffered = buffer_pattern(known);
   bool repeat = false;
   for (const mult_rel* name = list; name != nullptr; name = name->next) {
     rel* relation = enter_relation(name->name);
     ++r->pattern_count;
     TokenSource source = buffered_source(buffered, repeat);
+    source.symbols = known.of;
+    source.known_symbols = known.count;
     int32_t count = scan_fields(relation, source, kPatternMode, not_ordinal,
                                 slot_variables, template_flag);
     add_rule_ref(&relation->lhs_refs, current_rule, count);

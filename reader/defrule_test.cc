@@ -242,4 +242,24 @@ TEST(BlockStackTest, TracksIfElseAndWhile) {
   reset_blocks();
 }
 
+// A pattern longer than the symbols the pattern reader keeps for its
+// replays: every variable of it is still one variable, in the pattern of
+// each relation alternative.
+TEST_F(RuleReaderTest, LongPatternsKeepTheirVariables) {
+  std::string fields, uses;
+  for (int i = 1; i <= 90; ++i) {
+    fields += " ?v" + std::to_string(i);
+    if (i % 3 != 0) uses += " ?v" + std::to_string(i);
+  }
+  read("(defrule long (a|b" + fields + ") => (printout t" + uses + "))");
+  int unused = 0;
+  for (int i = 1; i <= 90; ++i) {
+    int n = occurrences("Variable <v" + std::to_string(i) + "> bound, but not used.");
+    EXPECT_EQ(n, i % 3 == 0 ? 1 : 0) << i;
+    unused += n;
+  }
+  EXPECT_EQ(unused, 30);
+  EXPECT_EQ(occurrences("used before being bound"), 0);
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ bool may_record_call(const TokenSource& source) {
 
 void record_call(TokenSource& source, int side) {
   current_rule->ext_call_count += 1;
-  const char* name = add_symbol(current_token.text)->text;
+  const char* name = current_token_symbol()->text;
   record_external_call(name, source, side);
 }
 
@@ -185,9 +185,43 @@ int32_t field_count(const FieldScan& s) {
   return s.multi ? -s.position : s.position;
 }
 
+// The relations find_relation found last under their own name texts, while
+// the tree has the root it had then. Records leave the tree only when the
+// whole tree is released, which the run reset follows; a new record leaves
+// every other name's record as it is.
+struct FoundRelations {
+  static constexpr int kKept = 4;
+  const char* name[kKept] = {};
+  rel* relation[kKept] = {};
+  int next = 0;
+  const rel* root = nullptr;
+};
+FoundRelations found_relations;
+
 }  // namespace
 
-void reset_fields_reader() { field_value_index.clear(); }
+rel* find_relation(const char* name) {
+  NameTree<rel>& tree = knowledge_base.relation_tree;
+  FoundRelations& kept = found_relations;
+  if (tree.root() != kept.root) {
+    kept = FoundRelations();
+    kept.root = tree.root();
+  }
+  for (int i = 0; i < FoundRelations::kKept; ++i)
+    if (kept.name[i] == name && name != nullptr) return kept.relation[i];
+  rel* found = tree.find(name);
+  if (found != nullptr && found->name == name) {
+    kept.name[kept.next] = name;
+    kept.relation[kept.next] = found;
+    kept.next = (kept.next + 1) % FoundRelations::kKept;
+  }
+  return found;
+}
+
+void reset_fields_reader() {
+  field_value_index.clear();
+  found_relations = FoundRelations();
+}
 
 TokenSource stream_source() { return TokenSource{}; }
 
@@ -210,15 +244,25 @@ int source_next_token(TokenSource& source) {
     return TK_END_OF_FILE;
   }
   source.cursor = entry->next;
+  symbol* known = nullptr;
+  if (source.known_symbols > 0) {
+    known = *source.symbols++;
+    --source.known_symbols;
+  }
   int kind = entry->kind;
   current_token.kind = static_cast<int16_t>(kind);
   current_token.text = entry->text != nullptr ? entry->text : "unknown";
   bool interned = kind == TK_WORD || kind == TK_STRING || kind == TK_NUMBER ||
                   kind == TK_SINGLE_VAR || kind == TK_MULTI_VAR;
-  current_token.sym = interned ? add_symbol(current_token.text) : nullptr;
+  if (!interned)
+    current_token.sym = nullptr;
+  else if (known != nullptr && entry->text == known->text)
+    current_token.sym = known;
+  else
+    current_token.sym = add_symbol(current_token.text);
   current_token.number =
       kind == TK_NUMBER
-          ? static_cast<float>(std::strtod(current_token.text, nullptr))
+          ? static_cast<float>(number_text_value(current_token.text))
           : 0;
   return kind;
 }
@@ -363,7 +407,7 @@ void record_field_value(int kind, const char* text, int32_t position,
 
 void check_return_type(const char* relation, const char* function,
                        int32_t position) {
-  def_rel* d = find_def_rel(knowledge_base.relation_definitions, relation);
+  def_rel* d = find_relation_definition(relation);
   const def_ex* e = find_def_ex(knowledge_base.external_definitions, function);
   if (d == nullptr || e == nullptr) return;
   // Indexed for long field lists, so many computed fields stay linear.

@@ -10,6 +10,8 @@
 
 #include "store/records.h"
 
+struct symbol;
+
 // Scanner modes. Pattern mode: an LHS pattern (variables are pattern-side
 // occurrences, wildcards allowed). Fact mode: an asserted, modified or
 // deffacts fact (variables are uses, wildcards are errors). Action mode: an
@@ -30,6 +32,11 @@ struct TokenSource {
   // its variables and external calls were noted in the first scan, so the
   // scanners record only literal values (and check them) this time.
   bool repeat = false;
+  // buffered: the symbols of the entries from the cursor on (each the
+  // symbol of its entry's text), known_symbols of them; entries past them
+  // have their texts interned as they are replayed.
+  symbol* const* symbols = nullptr;
+  int32_t known_symbols = 0;
 };
 
 TokenSource stream_source();
@@ -68,8 +75,13 @@ void record_field_value(int kind, const char* text, int32_t position,
 void check_return_type(const char* relation, const char* function,
                        int32_t position);
 
-// Forgets the index kept beside the relations' field_values lists; part of
-// the run reset.
+// knowledge_base.relation_tree.find(name). The last few relations found
+// under their own name texts are remembered (until the run reset), so the
+// patterns and facts of the same relations cost no lookup.
+rel* find_relation(const char* name);
+
+// Forgets the index kept beside the relations' field_values lists and the
+// relations find_relation remembers; part of the run reset.
 void reset_fields_reader();
 
 #endif  // NOLT_READER_FIELDS_H_

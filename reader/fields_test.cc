@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,68 @@ TEST_F(FieldsTest, DeepNestingNeedsNoStack) {
   source = stream_source();
   scan_expression(source, kActionMode, 0, 0);
   EXPECT_EQ(next_text(), "stop");
+}
+
+// A replayed entry's symbol is the symbol of its text whatever the
+// source's symbol list says: a listed symbol of another text, an empty
+// slot and entries past the list are all looked up.
+TEST_F(FieldsTest, ReplayedEntriesCarryTheSymbolsOfTheirTexts) {
+  field* tokens = buffer({{TK_SINGLE_VAR, "x"}, {TK_WORD, "w"}, {TK_NUMBER, "12"},
+                          {TK_LPAREN, "("}, {TK_STRING, "\"s\""}, {TK_NUMBER, "-0"},
+                          {TK_RPAREN, ")"}});
+  symbol* listed[] = {add_symbol("x"), add_symbol("not-w"), nullptr, add_symbol("(")};
+  TokenSource source = buffered_source(tokens);
+  source.symbols = listed;
+  source.known_symbols = 4;
+  for (field* f = tokens; f != nullptr; f = f->next) {
+    SCOPED_TRACE(f->text);
+    ASSERT_EQ(source_next_token(source), f->kind);
+    EXPECT_EQ(current_token.text, f->text);
+    bool interned = f->kind != TK_LPAREN && f->kind != TK_RPAREN;
+    EXPECT_EQ(current_token.sym, interned ? add_symbol(f->text) : nullptr);
+    float number = f->kind == TK_NUMBER
+                       ? static_cast<float>(std::strtod(f->text, nullptr))
+                       : 0.0f;
+    EXPECT_EQ(current_token.number, number);
+    EXPECT_EQ(std::signbit(current_token.number), std::signbit(number));
+  }
+  EXPECT_EQ(source_next_token(source), TK_END_OF_FILE);
+  release_field_list(tokens);
+}
+
+// find_relation answers as the tree does, for symbol texts and other
+// copies of a name, a buffer whose text changes, names entered after a
+// lookup failed, more names than it keeps, and after the run reset.
+TEST_F(FieldsTest, RememberedRelationsAnswerAsTheTree) {
+  const std::vector<std::string> names = {"r0", "r1", "r2", "r3", "r4", "r5"};
+  auto tree_find = [](const char* name) {
+    return knowledge_base.relation_tree.find(name);
+  };
+  EXPECT_EQ(find_relation("r0"), nullptr);
+  for (const std::string& name : names) relation(name.c_str());
+  char buffer[3] = "r1";
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[(i * (round + 1)) % names.size()];
+      const char* text = add_symbol(name.c_str())->text;
+      ASSERT_NE(tree_find(text), nullptr);
+      EXPECT_EQ(find_relation(text), tree_find(text)) << name;
+      EXPECT_EQ(find_relation(text), tree_find(text)) << name;
+      std::string copy = name;
+      EXPECT_EQ(find_relation(copy.c_str()), tree_find(text)) << name;
+      buffer[1] = name[1];
+      EXPECT_EQ(find_relation(buffer), tree_find(text)) << name;
+    }
+  }
+  const char* late = add_symbol("late")->text;
+  EXPECT_EQ(find_relation(late), nullptr);
+  rel* entered = relation("late");
+  EXPECT_EQ(find_relation(late), entered);
+  release_knowledge_base();
+  reset_fields_reader();
+  for (const std::string& name : names)
+    EXPECT_EQ(find_relation(add_symbol(name.c_str())->text), nullptr) << name;
+  EXPECT_EQ(find_relation(late), nullptr);
 }
 
 }  // namespace

@@ -31,6 +31,24 @@ class InputStream {
   // Puts one byte (or kEnd) back; the next get returns it.
   void unget(int c) { pushed_ = c; }
 
+  // What get would return, without getting it (as get then unget).
+  int peek() {
+    if (pushed_ != kNone) return pushed_;
+    if (pos_ == end_ && !refill()) {
+      pushed_ = kEnd;
+      return kEnd;
+    }
+    return static_cast<unsigned char>(*pos_);
+  }
+
+  // The bytes read in but not yet got, for scanners that pass over many
+  // bytes at once: empty while a byte is pushed back or when the buffered
+  // bytes are used up (get then reads on). skip_to(p), with p in
+  // [unread_begin(), unread_end()], gets the bytes before p.
+  const char* unread_begin() const { return pos_; }
+  const char* unread_end() const { return pushed_ == kNone ? end_ : pos_; }
+  void skip_to(const char* p) { pos_ = p; }
+
  private:
   static constexpr int kNone = -2;
   bool refill();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/output.h"
 #include "nolt.h"
@@ -29,6 +31,7 @@ enum : unsigned char {
   kEndsNumber = 2,  // ends a number (and is put back)
   kBlank = 4,       // white space between tokens
   kStray = 8,       // neither starts a token nor continues a word
+  kStringStop = 16, // needs a look inside a string: quote, backslash, newline
 };
 
 struct CharClasses {
@@ -45,6 +48,7 @@ struct CharClasses {
         k |= kBlank;
       else if (control && c != kEnd)
         k |= kStray;
+      if (c == '"' || c == '\\' || c == '\n') k |= kStringStop;
       of[c + 1] = k;
     }
   }
@@ -53,11 +57,28 @@ constexpr CharClasses kClasses;
 
 inline bool has_class(int c, unsigned char k) { return kClasses.of[c + 1] & k; }
 
+// The class of a buffered byte.
+inline bool byte_has_class(char c, unsigned char k) {
+  return kClasses.of[static_cast<unsigned char>(c) + 1] & k;
+}
+
+// The first of the buffered bytes [p, end) that has class k, or end.
+inline const char* find_class(const char* p, const char* end, unsigned char k) {
+  while (p < end && !byte_has_class(*p, k)) ++p;
+  return p;
+}
+
 // The text of the token being read: room for the longest string text.
 char text_buffer[kMaxTokenText + 1];
 int text_length = 0;
 
 inline void append(int c) { text_buffer[text_length++] = static_cast<char>(c); }
+
+// How many more characters the buffer may take before a token is too long:
+// none once a string's backslash pair has gone past the limit.
+inline size_t room_left() {
+  return text_length < kMaxHeld ? static_cast<size_t>(kMaxHeld - text_length) : 0;
+}
 
 // The push-back slot.
 struct PushedToken {
@@ -68,6 +89,19 @@ struct PushedToken {
   float number = 0;
 };
 PushedToken pushed;
+
+// The symbols of texts that tokens carry without one (the fixed texts of
+// punctuation and the like), by text address, so that interning them again
+// and again costs no lookup. An entry is used only while its symbol's text
+// equals the text; the run reset, which follows the symbol table's, empties
+// them.
+struct TextSymbol {
+  const char* text = nullptr;
+  symbol* sym = nullptr;
+};
+constexpr int kTextSymbols = 8;
+TextSymbol text_symbols[kTextSymbols];
+int next_text_symbol = 0;
 
 // The pending list, read front to back.
 token_node* pending_head = nullptr;
@@ -97,29 +131,58 @@ void report_too_long() {
   report_message(LEVEL_ERROR, message);
 }
 
-// Reads and drops characters up to one of class ends, which is put back.
+// Reads and drops characters up to one of class ends, which is put back
+// (or, when it is buffered, left unread).
 void discard_until(InputStream* in, unsigned char ends) {
-  int c;
-  do c = in->get();
-  while (!has_class(c, ends));
-  in->unget(c);
+  for (;;) {
+    const char* end = in->unread_end();
+    const char* p = find_class(in->unread_begin(), end, ends);
+    in->skip_to(p);
+    if (p < end) return;
+    int c = in->get();
+    if (has_class(c, ends)) {
+      in->unget(c);
+      return;
+    }
+  }
 }
 
 // Appends word characters to the buffer; quietly drops those beyond the
-// limit. Returns false when some were dropped.
+// limit. Returns false when some were dropped. The character that ends the
+// word is put back (or left unread).
 bool collect_word(InputStream* in) {
-  int c = in->get();
-  while (!has_class(c, kEndsWord)) {
+  for (;;) {
+    // Word characters straight from the buffer, as many as the limit
+    // allows.
+    const char* p = in->unread_begin();
+    const char* end = in->unread_end();
+    const char* limit = end;
+    size_t room = room_left();
+    if (static_cast<size_t>(end - p) > room) limit = p + room;
+    char* out = text_buffer + text_length;
+    while (p < limit && !byte_has_class(*p, kEndsWord)) *out++ = *p++;
+    text_length = static_cast<int>(out - text_buffer);
+    in->skip_to(p);
+    if (p < end) {
+      if (byte_has_class(*p, kEndsWord)) return true;
+      // A word character beyond the limit: the rest is dropped.
+      discard_until(in, kEndsWord);
+      return false;
+    }
+    // The buffered bytes are used up (or one is pushed back): one byte
+    // through get.
+    int c = in->get();
+    if (has_class(c, kEndsWord)) {
+      in->unget(c);
+      return true;
+    }
     if (text_length >= kMaxHeld) {
       in->unget(c);
       discard_until(in, kEndsWord);
       return false;
     }
     append(c);
-    c = in->get();
   }
-  in->unget(c);
-  return true;
 }
 
 // A word after the prefix already in the buffer; kind tells what the word
@@ -132,10 +195,34 @@ int read_word(InputStream* in, int kind) {
   return set_interned(kind, 0);
 }
 
-// Skips white space and comments; returns the first character of a token.
-// A stray byte is passed over like white space.
+// Skips white space and comments; returns the first character of a token,
+// which is read (not put back). A stray byte is passed over like white
+// space.
 int skip_blanks(InputStream* in) {
   for (;;) {
+    // The buffered bytes first, as far as they hold whole blanks and
+    // comments.
+    const char* p = in->unread_begin();
+    const char* end = in->unread_end();
+    while (p < end) {
+      char b = *p;
+      if (b == '\n') {
+        ++run.line_number;
+        ++p;
+      } else if (b == ';') {
+        const char* q = p + 1;
+        while (q < end && *q != '\n' && *q != '\r') ++q;
+        if (q == end) break;  // the comment goes on past the buffered bytes
+        if (*q == '\n') ++run.line_number;
+        p = q + 1;
+      } else if (byte_has_class(b, kBlank | kStray)) {
+        ++p;
+      } else {
+        in->skip_to(p + 1);
+        return static_cast<unsigned char>(b);
+      }
+    }
+    in->skip_to(p);
     int c = in->get();
     if (c == '\n') {
       ++run.line_number;
@@ -156,9 +243,16 @@ int read_escaped(InputStream* in) {
   return c;
 }
 
+// The first buffered byte in [p, end) that is a quote, a backslash or a
+// newline, or end.
+inline const char* find_string_stop(const char* p, const char* end) {
+  return find_class(p, end, kStringStop);
+}
+
 // Passes over the rest of a string that is too long, honouring escapes.
 void discard_string(InputStream* in) {
   for (;;) {
+    in->skip_to(find_string_stop(in->unread_begin(), in->unread_end()));
     int c = in->get();
     if (c == kEnd || c == '"') return;
     if (c == '\n') ++run.line_number;
@@ -173,6 +267,18 @@ int read_string(InputStream* in) {
   text_length = 0;
   append('"');
   for (;;) {
+    {
+      // Plain string bytes straight from the buffer, up to the limit.
+      const char* start = in->unread_begin();
+      const char* end = in->unread_end();
+      size_t room = room_left();
+      if (static_cast<size_t>(end - start) > room) end = start + room;
+      const char* p = find_string_stop(start, end);
+      size_t n = static_cast<size_t>(p - start);
+      std::memcpy(text_buffer + text_length, start, n);
+      text_length += static_cast<int>(n);
+      in->skip_to(p);
+    }
     int c = in->get();
     if (c == '"') {
       append(c);
@@ -271,11 +377,54 @@ float number_value(const char* text, int length) {
   return value;
 }
 
-// A number whose sign, if any, is in the buffer.
-int read_number(InputStream* in) {
-  int state = 0;
-  int c = in->get();
-  while (!has_class(c, kEndsNumber)) {
+// The value of a text of digits, after an optional "-", of at most
+// kMaxPlainDigits digits; false for any other text. An integer of that many
+// digits is exact as a 64-bit integer, and its conversion to float rounds
+// exactly as the decimal conversion does.
+constexpr int kMaxPlainDigits = 18;
+
+bool plain_integer_value(const char* text, int length, float* value) {
+  const char* p = text;
+  const char* end = text + length;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end || end - p > kMaxPlainDigits) return false;
+  uint64_t n = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  float magnitude = static_cast<float>(n);
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The state a run of digits leaves the number machine in.
+inline int after_digits(int state) { return state >= 2 ? 3 : state; }
+
+// A number whose sign and first characters, if any, are in the buffer;
+// state is the machine's state after them.
+int read_number(InputStream* in, int state) {
+  for (;;) {
+    // Digits straight from the buffer, as far as the limit allows.
+    const char* start = in->unread_begin();
+    const char* end = in->unread_end();
+    size_t room = room_left();
+    if (static_cast<size_t>(end - start) > room) end = start + room;
+    const char* p = start;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    if (p != start) {
+      size_t n = static_cast<size_t>(p - start);
+      std::memcpy(text_buffer + text_length, start, n);
+      text_length += static_cast<int>(n);
+      in->skip_to(p);
+      state = after_digits(state);
+    }
+    int c = in->get();
+    if (has_class(c, kEndsNumber)) {
+      in->unget(c);
+      break;
+    }
     if (text_length >= kMaxHeld) {
       in->unget(c);
       discard_until(in, kEndsNumber);
@@ -291,10 +440,11 @@ int read_number(InputStream* in) {
       return set_error();
     }
     append(c);
-    c = in->get();
   }
-  in->unget(c);
-  return set_interned(TK_NUMBER, number_value(text_buffer, text_length));
+  float value;
+  if (!plain_integer_value(text_buffer, text_length, &value))
+    value = number_value(text_buffer, text_length);
+  return set_interned(TK_NUMBER, value);
 }
 
 inline bool is_letter(int c) {
@@ -306,12 +456,11 @@ inline bool starts_number(int c) { return (c >= '0' && c <= '9') || c == '.'; }
 // After a leading "-" or "+": a number if a digit or "." follows, else a
 // word with the sign as prefix.
 int read_signed(InputStream* in, int sign) {
-  int c = in->get();
-  in->unget(c);
+  int c = in->peek();
   text_length = 0;
   if (starts_number(c)) {
     if (sign == '-') append(sign);
-    return read_number(in);
+    return read_number(in, 0);
   }
   append(sign);
   return read_word(in, TK_WORD);
@@ -327,8 +476,7 @@ int read_prefixed_word(InputStream* in, int first) {
 // "?" or "$?" followed by a letter is a variable, else a wildcard.
 int read_variable(InputStream* in, int var_kind, int wildcard_kind,
                   const char* wildcard_text) {
-  int c = in->get();
-  in->unget(c);
+  int c = in->peek();
   if (!is_letter(c)) return set_token(wildcard_kind, wildcard_text, nullptr, 0);
   text_length = 0;
   return read_word(in, var_kind);
@@ -338,19 +486,17 @@ int read_variable(InputStream* in, int var_kind, int wildcard_kind,
 // else single (the next character is put back).
 int read_pair(InputStream* in, int second, int pair_kind, const char* pair_text,
               int single_kind, const char* single_text) {
-  int c = in->get();
-  if (c == second) return set_token(pair_kind, pair_text, nullptr, 0);
-  in->unget(c);
-  return set_token(single_kind, single_text, nullptr, 0);
+  if (in->peek() != second) return set_token(single_kind, single_text, nullptr, 0);
+  in->get();
+  return set_token(pair_kind, pair_text, nullptr, 0);
 }
 
 // A two-character symbol, or a word that starts with first.
 int read_pair_or_word(InputStream* in, int first, int second, int pair_kind,
                       const char* pair_text) {
-  int c = in->get();
-  if (c == second) return set_token(pair_kind, pair_text, nullptr, 0);
-  in->unget(c);
-  return read_prefixed_word(in, first);
+  if (in->peek() != second) return read_prefixed_word(in, first);
+  in->get();
+  return set_token(pair_kind, pair_text, nullptr, 0);
 }
 
 int scan(InputStream* in) {
@@ -374,10 +520,9 @@ int scan(InputStream* in) {
     case '?':
       return read_variable(in, TK_SINGLE_VAR, TK_WILDCARD, "?");
     case '$': {
-      int next = in->get();
-      if (next == '?') return read_variable(in, TK_MULTI_VAR, TK_MULTI_WILDCARD, "$?");
-      in->unget(next);
-      return read_prefixed_word(in, '$');
+      if (in->peek() != '?') return read_prefixed_word(in, '$');
+      in->get();
+      return read_variable(in, TK_MULTI_VAR, TK_MULTI_WILDCARD, "$?");
     }
     case '&':
       return read_pair(in, '&', TK_WORD, "&&", TK_AMP, "&");
@@ -388,9 +533,13 @@ int scan(InputStream* in) {
     case '<':
       return read_pair_or_word(in, '<', '-', TK_BIND_ARROW, "<-");
     default:
-      in->unget(c);
       text_length = 0;
-      if (starts_number(c)) return read_number(in);
+      if (starts_number(c)) {
+        append(c);
+        return read_number(in, number_step(0, c));
+      }
+      // No character that gets here ends a word: it is the word's first.
+      append(c);
       return read_word(in, TK_WORD);
   }
 }
@@ -423,6 +572,10 @@ float to_float(double value) {
   return value < 0 ? -limit : limit;
 }
 
+// number_text_value converts plain integers of up to this many digits
+// itself: they are exact as doubles.
+constexpr int kMaxExactDigits = 15;
+
 }  // namespace
 
 int next_token(InputStream* input) {
@@ -432,6 +585,37 @@ int next_token(InputStream* input) {
   }
   if (pending_head != nullptr) return take_pending();
   return scan(input);
+}
+
+symbol* current_token_symbol() {
+  symbol* sym = current_token.sym;
+  // The push-back slot and pending tokens may pair a symbol with another
+  // text, and a symbol's text may hold a NUL, which ends the text here.
+  const char* text = current_token.text;
+  if (sym != nullptr && sym->text == text && std::strlen(text) == sym->length)
+    return sym;
+  for (const TextSymbol& known : text_symbols)
+    if (known.text == text && std::strcmp(known.sym->text, text) == 0)
+      return known.sym;
+  sym = add_symbol(text);
+  text_symbols[next_text_symbol] = TextSymbol{text, sym};
+  next_text_symbol = (next_text_symbol + 1) % kTextSymbols;
+  return sym;
+}
+
+double number_text_value(const char* text) {
+  const char* p = text;
+  bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  const char* digits = p;
+  uint64_t n = 0;
+  while (*p >= '0' && *p <= '9' && p - digits < kMaxExactDigits) {
+    n = n * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+  }
+  if (*p != '\0' || p == digits) return std::strtod(text, nullptr);
+  double magnitude = static_cast<double>(n);
+  return negative ? -magnitude : magnitude;
 }
 
 void push_back_token(int kind, const char* text, double number) {
@@ -517,6 +701,8 @@ const char* token_kind_name(int kind) {
 
 void reset_scanner() {
   pushed = PushedToken();
+  for (TextSymbol& known : text_symbols) known = TextSymbol();
+  next_text_symbol = 0;
   token_node* list = pending_head;
   pending_head = pending_tail = nullptr;
   release_token_node_list(list);

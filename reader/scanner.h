@@ -51,6 +51,16 @@ extern CurrentToken current_token;
 // else the stream. Returns its kind (TK_ERROR after a lexical error).
 int next_token(InputStream* input);
 
+// The current token's text as a symbol: add_symbol(current_token.text),
+// taken from current_token.sym without a lookup when that is the symbol of
+// exactly this text.
+symbol* current_token_symbol();
+
+// std::strtod(text, nullptr) for a terminated text; a plain integer (an
+// optional sign and up to 15 digits) is converted without it, to the same
+// value.
+double number_text_value(const char* text);
+
 // Fills the push-back slot (with the current token's symbol). The text is
 // kept, not copied: pass a symbol's text or a fixed text.
 void push_back_token(int kind, const char* text, double number);
@@ -70,7 +80,8 @@ void skip_to_closing_paren();
 const char* token_kind_name(int kind);
 
 // Empties the push-back slot, releases the pending list and forgets the
-// current token (part of the run reset).
+// current token and the symbols current_token_symbol keeps for fixed texts
+// (part of the run reset, after the symbol table is emptied).
 void reset_scanner();
 
 #endif  // NOLT_READER_SCANNER_H_

@@ -53,8 +53,8 @@ struct Case {
 class ScannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_scanner();
     reset_symbol_table();
+    reset_scanner();
     run = RunState();
     run.line_number = 1;  // as at the start of every rule file
     run.batch_mode = 0;
@@ -267,6 +267,12 @@ TEST_F(ScannerTest, OverlongStringsSkipToTheirClosingQuote) {
        {{TK_ERROR, cut, 0, 2}, {TK_WORD, "x", 0, 2}}, {kTooLong}},
       {"\"" + s600 + "\n\n", {{TK_ERROR, cut, 0, 3}}, {kTooLong}},
       {"\"" + s600 + "\\", {{TK_ERROR, cut}}, {kTooLong}},
+      // A backslash pair that reaches past the limit leaves no room for
+      // more characters.
+      {"\"" + s509 + "\\\\abc\" x", {{TK_ERROR, "\"" + s509 + "\\\\"}, {TK_WORD, "x"}},
+       {kTooLong}},
+      {"\"" + s509 + "\\\"" + s600 + "\" x",
+       {{TK_ERROR, "\"" + s509 + "\\\""}, {TK_WORD, "x"}}, {kTooLong}},
   });
 }
 
@@ -497,4 +503,165 @@ TEST_F(ScannerTest, FileStreamAcrossBufferBoundaries) {
   EXPECT_EQ(tokens, (std::vector<Tok>{{TK_WORD, "abcdefghij"},
                                       {TK_STRING, "\"a\nb\\\"c\"", 0, 65532},
                                       {TK_LPAREN, "(", 0, 65532}}));
+}
+
+// Read from a file, the input reaches the scanner in 64 KiB blocks. Every
+// token must come out as from one block, wherever a block ends inside it:
+// each text is placed so that the first block ends before each of its bytes
+// in turn (and after the last), and the two scans are compared token by
+// token with their messages and line numbers.
+TEST_F(ScannerTest, BlockEndsInsideTokensChangeNothing) {
+  constexpr size_t kBlock = 65536;
+  const std::string a511(511, 'a'), d511(511, '7'), s510(510, 's');
+  const std::vector<std::string> texts = {
+      "word ?var $?many ? $? && || & | => <- =x <y ~z (a) b",
+      "-12 +3.5 -.5 1e5 1E-5 2.5e+3 007 12(3&4|5 16777217 -0",
+      "1x2 3..4 5e+-6 7-8 9e9e9 .",
+      "\"a\\\"b\\\\\" \"line\nnext\" z \"\\\n\"",
+      "; comment\r x ; c2\n y ;tail",
+      "a\x01" "b\x7f" "c\xff d"s + std::string(1, '\0') + "e",
+      a511 + " b " + a511 + "a c",
+      d511 + ") " + d511 + "9)",
+      "\"" + s510 + "\" \"" + s510 + "s\\\" (a\nb) \\\\\" x",
+      "\"" + s510.substr(1) + "\\\\" + a511 + "\" \"" + s510.substr(1) + "\\\"s\" y",
+      "\"open \\",
+      "end",
+  };
+  for (const std::string& text : texts) {
+    std::vector<Tok> expected;
+    std::vector<std::string> expected_messages;
+    {
+      sink_.messages.clear();
+      run.line_number = 1;
+      const std::string whole = "\n" + text;
+      expected = scan_all(whole);
+      expected_messages = sink_.messages;
+    }
+    // Long texts are cut at a sample of places, short ones at every byte.
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut <= text.size(); ++cut)
+      if (text.size() < 80 || cut < 12 || cut + 12 > text.size() || cut % 37 == 0 ||
+          (cut >= 505 && cut <= 516))
+        cuts.push_back(cut);
+    for (size_t cut : cuts) {
+      SCOPED_TRACE("text " + text.substr(0, 40) + " cut at " + std::to_string(cut));
+      // Blanks, then a newline, then the text: the line count is the same
+      // as for the text after one newline.
+      std::string input(kBlock - cut - 1, ' ');
+      input += "\n" + text;
+      FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+      std::rewind(file);
+      sink_.messages.clear();
+      run.line_number = 1;
+      InputStream stream(file);
+      std::vector<Tok> tokens = scan_stream(&stream, input.size());
+      std::fclose(file);
+      EXPECT_EQ(tokens, expected);
+      EXPECT_EQ(sink_.messages, expected_messages);
+    }
+  }
+}
+
+// current_token_symbol gives add_symbol of the current text in every case:
+// the token's own symbol when it is the symbol of exactly that text, never a
+// symbol that the push-back slot or a pending token pairs with another text,
+// nor a symbol whose text goes on past a NUL.
+TEST_F(ScannerTest, CurrentTokenSymbolIsTheSymbolOfTheText) {
+  const std::string text = "alpha \"a\0b\" ( ) ( beta"s;
+  InputStream input(text.data(), text.size());
+  ASSERT_EQ(next_token(&input), TK_WORD);
+  symbol* alpha = current_token.sym;
+  EXPECT_EQ(current_token_symbol(), alpha);
+
+  ASSERT_EQ(next_token(&input), TK_STRING);
+  ASSERT_EQ(current_token.sym->length, 5u);
+  symbol* cut = current_token_symbol();
+  EXPECT_NE(cut, current_token.sym);
+  EXPECT_STREQ(cut->text, "\"a");
+  EXPECT_EQ(cut->length, 2u);
+
+  // Punctuation has no symbol; its text is interned, the same every time.
+  ASSERT_EQ(next_token(&input), TK_LPAREN);
+  symbol* open = current_token_symbol();
+  EXPECT_EQ(open, add_symbol("("));
+  ASSERT_EQ(next_token(&input), TK_RPAREN);
+  EXPECT_EQ(current_token_symbol(), add_symbol(")"));
+  ASSERT_EQ(next_token(&input), TK_LPAREN);
+  EXPECT_EQ(current_token_symbol(), open);
+
+  // The slot keeps the symbol of the token in hand but takes another text.
+  ASSERT_EQ(next_token(&input), TK_WORD);
+  symbol* beta = current_token.sym;
+  push_back_token(TK_WORD, alpha->text, 0);
+  ASSERT_EQ(next_token(&input), TK_WORD);
+  EXPECT_EQ(current_token.sym, beta);
+  EXPECT_EQ(current_token_symbol(), alpha);
+  push_back_token(TK_WORD, "gamma", 0);
+  next_token(&input);
+  EXPECT_EQ(current_token_symbol(), add_symbol("gamma"));
+
+  // A pending token whose symbol is not its text's.
+  token* odd = alloc_token();
+  odd->kind = TK_WORD;
+  odd->text = "delta";
+  odd->symbol = alpha;
+  append_pending_token(odd);
+  ASSERT_EQ(next_token(&input), TK_WORD);
+  EXPECT_EQ(current_token_symbol(), add_symbol("delta"));
+
+  // After the symbol table and the scanner are reset, fixed texts are
+  // interned in the new table.
+  reset_symbol_table();
+  reset_scanner();
+  InputStream again("( (", 3);
+  ASSERT_EQ(next_token(&again), TK_LPAREN);
+  symbol* fresh = current_token_symbol();
+  EXPECT_EQ(fresh, add_symbol("("));
+  EXPECT_EQ(symbol_count(), 1u);
+  ASSERT_EQ(next_token(&again), TK_LPAREN);
+  EXPECT_EQ(current_token_symbol(), fresh);
+}
+
+// number_text_value is strtod's value, sign of zero included, for plain
+// integers, texts just past its own limit and texts it leaves to strtod.
+TEST_F(ScannerTest, NumberTextValueIsStrtodsValue) {
+  const std::vector<std::string> texts = {
+      "0", "-0", "+0", "7", "+7", "-7", "007", "123456789012345", "-999999999999999",
+      "1234567890123456", "9007199254740993", "12345678901234567890123",
+      std::string(400, '9'), "1.5", "-2.25", ".5", "1e3", "1E-400", "12a", " 5",
+      "", "-", "+", "-+1", "0x1A", "inf", "-0.0", "5.", "1e39",
+  };
+  for (const std::string& text : texts) {
+    double expected = std::strtod(text.c_str(), nullptr);
+    double got = number_text_value(text.c_str());
+    EXPECT_EQ(got, expected) << text;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
+  }
+}
+
+// Plain integers of up to 18 digits are converted without the decimal
+// reader; the float must be the nearest to the decimal value, as for every
+// other number, ties to even.
+TEST_F(ScannerTest, IntegerValuesRoundAsDecimalConversion) {
+  check({
+      {"16777217 16777219 -16777219",
+       {{TK_NUMBER, "16777217", 16777216.0f},
+        {TK_NUMBER, "16777219", 16777220.0f},
+        {TK_NUMBER, "-16777219", -16777220.0f}}, {}},
+      {"9007199254740993 999999999999999999 -0 0000",
+       {{TK_NUMBER, "9007199254740993", 9007199254740992.0f},
+        {TK_NUMBER, "999999999999999999", 1e18f},
+        {TK_NUMBER, "-0", -0.0f},
+        {TK_NUMBER, "0000", 0.0f}}, {}},
+      // 19 and more digits, beyond the direct conversion.
+      {"9999999999999999999 340282356779733661637539395458142568448",
+       {{TK_NUMBER, "9999999999999999999", 1e19f},
+        {TK_NUMBER, "340282356779733661637539395458142568448",
+         std::numeric_limits<float>::infinity()}}, {}},
+      {"340282356779733661637539395458142568447",
+       {{TK_NUMBER, "340282356779733661637539395458142568447",
+         std::numeric_limits<float>::max()}}, {}},
+  });
 }

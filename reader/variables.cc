@@ -1,5 +1,7 @@
 #include "reader/variables.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +19,21 @@
 #include "verify/variable_checks.h"
 
 namespace {
+
+// A hash for variable names, which are short: FNV-1a over the bytes. The
+// maps that use it are only searched, never walked, so the hash decides
+// nothing but speed. (Not noexcept: the maps then keep each entry's hash and
+// compare names only when the hashes are equal.)
+struct NameHash {
+  size_t operator()(std::string_view name) const {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+  }
+};
 
 // A name index beside one variable list, so that a rule with very many
 // variables is not searched end to end at every occurrence. Only this file
@@ -44,18 +61,14 @@ class VariableIndex {
 
  private:
   var** head_;
-  std::unordered_map<std::string_view, var*> map_;
+  std::unordered_map<std::string_view, var*, NameHash> map_;
 };
 
-VariableIndex& fact_index() {
-  static VariableIndex index(&knowledge_base.fact_variables);
-  return index;
-}
+VariableIndex fact_variable_index(&knowledge_base.fact_variables);
+VariableIndex value_variable_index(&knowledge_base.value_variables);
 
-VariableIndex& value_index() {
-  static VariableIndex index(&knowledge_base.value_variables);
-  return index;
-}
+VariableIndex& fact_index() { return fact_variable_index; }
+VariableIndex& value_index() { return value_variable_index; }
 
 const char* interned(const char* name) {
   return add_symbol(name == nullptr ? "" : name)->text;
@@ -64,7 +77,7 @@ const char* interned(const char* name) {
 // The current token's variable name, interned; nullptr, after the ERROR,
 // when a fact variable has that name.
 const char* value_variable_name() {
-  const char* name = interned(current_token.text);
+  const char* name = current_token_symbol()->text;
   if (find_fact_variable(name) == nullptr) return name;
   report_message(LEVEL_ERROR,
                  format_text("Variable <%.40s> bound to both a fact and a "
@@ -157,7 +170,10 @@ var* find_value_variable(const char* name) {
 
 int register_fact_variable(const char* name, int inside_or, var** accepted) {
   if (accepted != nullptr) *accepted = nullptr;
-  name = interned(name);
+  // Mostly the current token's text, whose symbol is at hand.
+  name = name != nullptr && name == current_token.text
+             ? current_token_symbol()->text
+             : interned(name);
   if (next_token(run.current_input) != TK_BIND_ARROW) return -1;
   if (next_token(run.current_input) != TK_LPAREN) return -1;
   if (find_value_variable(name) != nullptr) {
@@ -276,8 +292,7 @@ void note_action_variable(int kind, int32_t position, int32_t not_ordinal,
 
 void note_negated_use(rel* relation, const char* name, int32_t position) {
   if (relation == nullptr) return;
-  def_rel* d = find_def_rel(knowledge_base.relation_definitions,
-                            relation->name);
+  def_rel* d = find_relation_definition(relation->name);
   if (d == nullptr) {
     enter_def_rel(knowledge_base.relation_definitions, relation->name);
     report_message(LEVEL_ERROR,
@@ -321,7 +336,7 @@ void link_to_not_variable_list(rel* relation, const char* name,
 void check_negated_variables(rule* r) {
   if (knowledge_base.not_variables == nullptr) return;
   // The not-variables of each name, newest first, found in one pass.
-  std::unordered_map<std::string_view, std::vector<var*>> negated;
+  std::unordered_map<std::string_view, std::vector<var*>, NameHash> negated;
   for (var* q = knowledge_base.not_variables; q != nullptr; q = q->next)
     negated[std::string_view(q->name)].push_back(q);
   for (var* p = knowledge_base.value_variables; p != nullptr; p = p->next) {

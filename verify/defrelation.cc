@@ -19,6 +19,19 @@ def_rel* current_definition = nullptr;
 // parser keeps it current as it adds fields.
 PositionIndex<def_rel, def_fld> field_index(32);
 
+// The definitions find_relation_definition found last under their own
+// name texts, while the tree has the root it had then. Definitions leave
+// the tree only when the whole tree is released, which the run reset
+// follows; entering a definition leaves every other name's record as it is.
+struct FoundDefinitions {
+  static constexpr int kKept = 4;
+  const char* name[kKept] = {};
+  def_rel* definition[kKept] = {};
+  int next = 0;
+  const def_rel* root = nullptr;
+};
+FoundDefinitions found_definitions;
+
 int read_token() { return next_token(run.current_input); }
 
 bool at(int kind) { return current_token.kind == kind; }
@@ -222,11 +235,30 @@ def_rel* current_def_rel() { return current_definition; }
 
 void reset_defrelation_reader() {
   current_definition = nullptr;
+  found_definitions = FoundDefinitions();
   field_index.clear();
 }
 
 def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name) {
   return tree.find(name);
+}
+
+def_rel* find_relation_definition(const char* name) {
+  NameTree<def_rel>& tree = knowledge_base.relation_definitions;
+  FoundDefinitions& kept = found_definitions;
+  if (tree.root() != kept.root) {
+    kept = FoundDefinitions();
+    kept.root = tree.root();
+  }
+  for (int i = 0; i < FoundDefinitions::kKept; ++i)
+    if (kept.name[i] == name && name != nullptr) return kept.definition[i];
+  def_rel* found = tree.find(name);
+  if (found != nullptr && found->name == name) {
+    kept.name[kept.next] = name;
+    kept.definition[kept.next] = found;
+    kept.next = (kept.next + 1) % FoundDefinitions::kKept;
+  }
+  return found;
 }
 
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name) {

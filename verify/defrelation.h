@@ -32,10 +32,15 @@ int is_template_mode();
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name);
 def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name);
 
+// find_def_rel on knowledge_base.relation_definitions. The last few
+// definitions found under their own name texts are remembered (until the
+// run reset), so the fields of the same relations cost no lookup.
+def_rel* find_relation_definition(const char* name);
+
 // The record last entered by enter_def_rel (nullptr before the first).
 def_rel* current_def_rel();
-// Forgets the current definition and the field indexes; part of the run
-// reset.
+// Forgets the current definition, the field indexes and the definitions
+// find_relation_definition remembers; part of the run reset.
 void reset_defrelation_reader();
 
 // The first definition with that position in the list, or nullptr.

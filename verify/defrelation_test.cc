@@ -606,4 +606,46 @@ TEST(RoundToFloat, BeyondTheFloatRangeIsInfinite) {
   EXPECT_EQ(0.1f, round_to_float(0.1));
 }
 
+// find_relation_definition answers as find_def_rel does, for symbol texts
+// and other copies of a name, a buffer whose text changes, names defined
+// after a lookup failed, more names than it keeps, and after the run reset.
+TEST_F(DefrelationTest, RememberedDefinitionsAnswerAsTheTree) {
+  const std::vector<std::string> names = {"d0", "d1", "d2", "d3", "d4", "d5"};
+  EXPECT_EQ(find_relation_definition(add_symbol("d0")->text), nullptr);
+  for (const std::string& name : names) {
+    ASSERT_EQ(0, defrelation(name + " (field 2 (type WORD)))"));
+  }
+  char buffer[3] = "d1";
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[(i * (round + 1)) % names.size()];
+      const char* text = add_symbol(name.c_str())->text;
+      def_rel* expected = relation(text);
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(find_relation_definition(text), expected) << name;
+      EXPECT_EQ(find_relation_definition(text), expected) << name;
+      std::string copy = name;
+      EXPECT_EQ(find_relation_definition(copy.c_str()), expected) << name;
+      buffer[1] = name[1];
+      EXPECT_EQ(find_relation_definition(buffer), expected) << name;
+    }
+  }
+  const char* late = add_symbol("late")->text;
+  EXPECT_EQ(find_relation_definition(late), nullptr);
+  ASSERT_EQ(0, defrelation("late (field 2 (type NUMBER)))"));
+  EXPECT_EQ(find_relation_definition(late), relation("late"));
+  // The checks reach the new definition: a WORD in a NUMBER field.
+  take_messages();
+  feed("w");
+  next_token(run.current_input);
+  check_field_value(late, current_token.kind, 2, current_token.text);
+  EXPECT_EQ(1u, take_messages().size());
+  release_knowledge_base();
+  reset_defrelation_reader();
+  for (const std::string& name : names)
+    EXPECT_EQ(find_relation_definition(add_symbol(name.c_str())->text), nullptr)
+        << name;
+  EXPECT_EQ(find_relation_definition(late), nullptr);
+}
+
 }  // namespace

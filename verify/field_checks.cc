@@ -79,7 +79,7 @@ void check_number(def_fld* field, const char* relation, int32_t position,
         text, relation, position, definer));
     return;
   }
-  float x = round_to_float(std::strtod(text, nullptr));
+  float x = round_to_float(number_text_value(text));
   bool listed = field->allowed_numbers != nullptr &&
                 is_listed_number(field->allowed_numbers, x);
   if (!listed) {
@@ -107,8 +107,7 @@ void check_number(def_fld* field, const char* relation, int32_t position,
 }  // namespace
 
 def_rel* require_def_rel(const char* relation) {
-  def_rel* definition =
-      find_def_rel(knowledge_base.relation_definitions, relation);
+  def_rel* definition = find_relation_definition(relation);
   if (definition != nullptr) return definition;
   // The placeholder keeps the name, so it must be the symbol's own text.
   enter_def_rel(knowledge_base.relation_definitions, add_symbol(relation)->text);
