@@ -131,8 +131,13 @@ bool rebuild(Shard& shard, size_t size) {
   size_t old_size = shard.size;
   shard.cells = fresh;
   shard.size = size;
-  for (size_t i = 0; i < old_size; ++i)
+  // Entries are fetched ahead of their turn: they are scattered, and
+  // waiting for each in turn would dominate the move.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < old_size; ++i) {
+    if (i + kAhead < old_size && old[i + kAhead] != 0) __builtin_prefetch(entry_of(old[i + kAhead]));
     if (old[i] != 0) place(shard, entry_of(old[i]));
+  }
   std::free(old);
   return true;
 }

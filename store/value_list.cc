@@ -211,8 +211,18 @@ class TextSlots {
   void rebuild(Part& part, size_t size) {
     std::vector<uint64_t> old(size, 0);
     old.swap(part.cells);
-    for (uint64_t cell : old)
-      if (cell != 0) place(part, cell, hash_of_entry(entry_of(cell)));
+    // Each holder and then its text is fetched ahead of its turn: a large
+    // table's holders are scattered, and waiting for each in turn would
+    // dominate the move.
+    constexpr size_t kAhead = 16;
+    size_t count = old.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (i + 2 * kAhead < count && old[i + 2 * kAhead] != 0)
+        __builtin_prefetch(entry_of(old[i + 2 * kAhead]));
+      if (i + kAhead < count && old[i + kAhead] != 0)
+        __builtin_prefetch(entry_of(old[i + kAhead])->value);
+      if (old[i] != 0) place(part, old[i], hash_of_entry(entry_of(old[i])));
+    }
   }
 
   void drop_tags() {
