@@ -12,6 +12,8 @@
 # the peak resident memory, the time ratio to the previous size, the time
 # of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
 # alone (no definition file), and the ratio of peak memory to input size.
+# First it prints the peak memory of a run on a one-line file: the fixed
+# cost that every run has, whatever its input.
 # Without a binary it builds build/nolt first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +54,9 @@ label() { awk -v n="$1" 'BEGIN { if (n >= 1e6 && n % 1e6 == 0) printf "%dM", n /
 
 awk -v shape=trace-defs -f "$root/bench/generate.awk" >trace-defs.qrl
 
+# The fixed cost: NOLT's peak memory on a one-line rule file.
+echo '(defrule empty =>)' >empty.qrl
+awk -v kb="$(peak_kb "$nolt" -r -x -e empty.qrl)" 'BEGIN { printf "fixed cost: %.1f MB peak on a one-line rule file\n", kb / 1024 }'
 printf '%-10s %6s %8s %8s %9s %7s %7s %8s %7s\n' shape lines MB "time s" "peak MB" "x prev" "wc -w s" "rxe/wc" "mem/in"
 for shape in rules facts relations trace; do
   prev=""
