@@ -816,6 +816,42 @@ TEST_F(RecordsTest, LongValueListsAreNotScanned) {
   release_nl_list(floats);
 }
 
+// Words whose hashes share their top bits all land in one part when a large
+// index splits; that part must still take every one of them (and more).
+TEST_F(RecordsTest, WordsCrowdingOnePartOfASplitIndex) {
+  const size_t count = 70000;  // past the size at which the index splits
+  std::vector<std::string> crowded;
+  std::vector<std::string> absent;
+  char text[32];
+  for (unsigned i = 0; crowded.size() < count; ++i) {
+    int length = std::snprintf(text, sizeof text, "c%u", i);
+    uint32_t top = text_hash(text, static_cast<size_t>(length)) >> 28;
+    if (top == 5)
+      crowded.push_back(text);
+    else if (absent.size() < 1000)
+      absent.push_back(text);
+  }
+  uint64_t compared = value_list_compare_count();
+  wl* list = nullptr;
+  for (const std::string& word : crowded) list = add_listed_word(list, word.c_str(), TK_WORD, 0);
+  for (size_t i = 0; i < count; i += 11) ASSERT_EQ(is_listed_word(list, crowded[i].c_str()), 1) << i;
+  for (const std::string& word : absent) ASSERT_EQ(is_listed_word(list, word.c_str()), 0) << word;
+  EXPECT_LT(value_list_compare_count() - compared, 1000u);
+  // Removing through the crowded part: every other entry.
+  wl* predecessor = nullptr;
+  size_t at = 0;
+  for (wl* e = list; e != nullptr; ++at) {
+    if (at % 2 == 0)
+      e = unlink_word(&list, e, predecessor);
+    else
+      predecessor = e, e = e->next;
+  }
+  // Entry k (newest first) held crowded[count - 1 - k].
+  for (size_t i = 0; i < count; i += 7)
+    ASSERT_EQ(is_listed_word(list, crowded[i].c_str()), (count - 1 - i) % 2 == 0 ? 0 : 1) << i;
+  release_wl_list(list);
+}
+
 TEST_F(RecordsTest, HandEditsAfterDroppingTheIndex) {
   wl* list = nullptr;
   char text[16];

@@ -150,8 +150,11 @@ class TextSlots {
     return parts_[split_ ? hash >> (32 - kSplitBits) : 0];
   }
   Part& part_of(uint32_t hash) { return parts_[split_ ? hash >> (32 - kSplitBits) : 0]; }
+  // The home cell comes from the bits below those that pick the part, split
+  // or not: texts that share their top bits (and so their part) are spread
+  // over all of the cells of an unsplit table too.
   size_t home(const Part& part, uint32_t hash) const {
-    return open_table::home(split_ ? hash << kSplitBits : hash, part.cells.size());
+    return open_table::home(hash << kSplitBits, part.cells.size());
   }
 
   uint64_t make_cell(E* e, uint32_t hash) const {
@@ -192,17 +195,25 @@ class TextSlots {
     if (!split_ && part.cells.size() >= kSplitCells) {
       std::vector<uint64_t> old;
       old.swap(part.cells);
+      std::vector<uint32_t> hashes(old.size());
       std::vector<Part> parts(size_t{1} << kSplitBits);
-      for (Part& p : parts) p.cells.assign(size >> kSplitBits, 0);
+      for (size_t i = 0; i < old.size(); ++i) {
+        if (old[i] == 0) continue;
+        hashes[i] = hash_of_entry(entry_of(old[i]));
+        ++parts[hashes[i] >> (32 - kSplitBits)].used;
+      }
+      // Each part gets a sixteenth of the grown size, or more where its
+      // keys crowd in: texts whose hashes share their top bits would
+      // otherwise fill a part to the last cell.
+      for (Part& p : parts) {
+        size_t cells = size >> kSplitBits;
+        while (5 * p.used > 4 * cells) cells = open_table::grown(cells);
+        p.cells.assign(cells, 0);
+      }
       parts_.swap(parts);
       split_ = true;
-      for (uint64_t cell : old) {
-        if (cell == 0) continue;
-        uint32_t h = hash_of_entry(entry_of(cell));
-        Part& target = part_of(h);
-        place(target, cell, h);
-        ++target.used;
-      }
+      for (size_t i = 0; i < old.size(); ++i)
+        if (old[i] != 0) place(part_of(hashes[i]), old[i], hashes[i]);
       return;
     }
     rebuild(part, size);
