@@ -10,18 +10,6 @@
 #include "nolt.h"
 #include "store/small_heap.h"
 
-// Under AddressSanitizer every block comes from the system, so that the
-// sanitizer sees each block's own bounds.
-#if defined(__SANITIZE_ADDRESS__)
-#define NOLT_BLOCKS_FROM_SYSTEM 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NOLT_BLOCKS_FROM_SYSTEM 1
-#endif
-#endif
-#ifndef NOLT_BLOCKS_FROM_SYSTEM
-#define NOLT_BLOCKS_FROM_SYSTEM 0
-#endif
 
 namespace {
 
@@ -39,7 +27,9 @@ SystemAllocator system_allocator = &std::malloc;
 // may come from either source, and a release asks the heap which.
 bool all_small_from_heap = true;
 
-bool heap_sized(size_t size) { return !NOLT_BLOCKS_FROM_SYSTEM && size <= kSmallBlockLargest; }
+// Under AddressSanitizer every block comes from the system, so that the
+// sanitizer sees each block's own bounds.
+bool heap_sized(size_t size) { return !kUnderAddressSanitizer && size <= kSmallBlockLargest; }
 
 void* system_block(size_t size) {
   if (heap_sized(size) && system_allocator == &std::malloc) return small_block(size);

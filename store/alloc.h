@@ -12,6 +12,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NOLT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NOLT_UNDER_ASAN 1
+#endif
+#endif
+#ifndef NOLT_UNDER_ASAN
+#define NOLT_UNDER_ASAN 0
+#endif
+
+// Whether this build runs under AddressSanitizer. Every block then comes
+// from the system, and lookup tables hold plain addresses, which its leak
+// checker can follow.
+constexpr bool kUnderAddressSanitizer = NOLT_UNDER_ASAN;
+
 constexpr int kPoolCount = 300;  // pools hold blocks of 4 to 299 bytes
 
 // Returns a block of size bytes or nullptr when the system refuses it even

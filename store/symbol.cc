@@ -70,7 +70,7 @@ constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
 constexpr unsigned kShardBits = 4;
 constexpr size_t kShards = size_t{1} << kShardBits;
 constexpr size_t kFirstCells = 64;
-bool tags_fit = true;
+bool tags_fit = !kUnderAddressSanitizer;
 
 struct Shard {
   Cell* cells = nullptr;
@@ -135,7 +135,8 @@ bool rebuild(Shard& shard, size_t size) {
   // waiting for each in turn would dominate the move.
   constexpr size_t kAhead = 16;
   for (size_t i = 0; i < old_size; ++i) {
-    if (i + kAhead < old_size && old[i + kAhead] != 0) __builtin_prefetch(entry_of(old[i + kAhead]));
+    if (i + kAhead < old_size && old[i + kAhead] != 0)
+      __builtin_prefetch(entry_of(old[i + kAhead]));
     if (old[i] != 0) place(shard, entry_of(old[i]));
   }
   std::free(old);

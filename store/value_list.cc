@@ -27,6 +27,7 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/scanner.h"
+#include "store/alloc.h"
 #include "store/open_table.h"
 #include "store/records.h"
 #include "store/symbol.h"
@@ -261,7 +262,7 @@ class TextSlots {
 
   std::vector<Part> parts_;
   bool split_ = false;
-  bool tags_ = true;
+  bool tags_ = !kUnderAddressSanitizer;
   OlderHolders<E> older_;
 };
 
