@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "driver/output.h"
 #include "nolt.h"
@@ -613,7 +614,13 @@ double number_text_value(const char* text) {
     n = n * 10 + static_cast<uint64_t>(*p - '0');
     ++p;
   }
-  if (*p != '\0' || p == digits) return std::strtod(text, nullptr);
+  if (*p != '\0' || p == digits) {
+    // The menu shell sets the process locale, whose decimal point may not
+    // be "."; rule files are read the same in every locale.
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c_locale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
+    return strtod_l(text, nullptr, c_locale);
+  }
   double magnitude = static_cast<double>(n);
   return negative ? -magnitude : magnitude;
 }

@@ -56,9 +56,9 @@ int next_token(InputStream* input);
 // exactly this text.
 symbol* current_token_symbol();
 
-// std::strtod(text, nullptr) for a terminated text; a plain integer (an
-// optional sign and up to 15 digits) is converted without it, to the same
-// value.
+// std::strtod(text, nullptr) in the C locale, whatever locale the process
+// runs in, for a terminated text; a plain integer (an optional sign and up
+// to 15 digits) is converted without it, to the same value.
 double number_text_value(const char* text);
 
 // Fills the push-back slot (with the current token's symbol). The text is

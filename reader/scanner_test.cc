@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -639,6 +641,61 @@ TEST_F(ScannerTest, NumberTextValueIsStrtodsValue) {
     EXPECT_EQ(got, expected) << text;
     EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
   }
+}
+
+// The menu shell sets the process locale; a locale whose decimal point is
+// a comma must not change the value of a number text. Needs one such locale
+// installed (the first found of a few common ones).
+TEST_F(ScannerTest, NumberTextValueIgnoresTheProcessLocale) {
+  const char* chosen = nullptr;
+  std::string compiled;  // a scratch locale directory, removed at the end
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                           "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+        std::strtod("1,5", nullptr) == 1.5) {
+      chosen = name;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    // None installed: compile one from the system's locale sources into a
+    // scratch directory (the locales package has them).
+    char dir[] = "/tmp/nolt-locale.XXXXXX";
+    if (mkdtemp(dir) != nullptr) {
+      compiled = dir;
+      std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir +
+                            "/de_DE.UTF-8 >/dev/null 2>&1";
+      if (std::system(command.c_str()) != -1) {
+        setenv("LOCPATH", dir, 1);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr &&
+            std::strtod("1,5", nullptr) == 1.5)
+          chosen = "de_DE.UTF-8 (compiled here)";
+      }
+    }
+  }
+  auto restore = [&compiled] {
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    if (!compiled.empty() && std::system(("rm -rf " + compiled).c_str()) != 0)
+      ADD_FAILURE() << "could not remove " << compiled;
+  };
+  if (chosen == nullptr) {
+    restore();
+    GTEST_SKIP() << "no locale with a comma as decimal point";
+  }
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"1.5", 1.5}, {"-2.25", -2.25}, {".5", 0.5}, {"5.", 5.0}, {"2.5e+3", 2500.0},
+      {"1234567890123456.5", 1234567890123456.5}, {"-0.0", -0.0}, {"7", 7.0},
+  };
+  for (const auto& c : cases) {
+    double got = number_text_value(c.text);
+    EXPECT_EQ(got, c.value) << c.text << " in " << chosen;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << c.text;
+  }
+  restore();
 }
 
 // Plain integers of up to 18 digits are converted without the decimal

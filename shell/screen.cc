@@ -162,6 +162,9 @@ char32_t cp437_to_unicode(unsigned char code) { return kCp437[code]; }
 bool screen_start() {
   if (the_screen != nullptr) return true;
   std::setlocale(LC_ALL, "");
+  // Only the character set is the terminal's: numbers are read and printed
+  // with a "." in every locale, as in batch runs.
+  std::setlocale(LC_NUMERIC, "C");
   const char* codeset = nl_langinfo(CODESET);
   wide_glyphs = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   the_screen = newterm(nullptr, stdout, stdin);
