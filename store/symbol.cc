@@ -191,7 +191,7 @@ symbol* add_symbol(const char* text, size_t length) {
     Cell cell = shard.cells[i];
     if (tags_fit && (cell & ~kAddressMask) != tag) continue;
     symbol* known = entry_of(cell);
-    if (known->length != length) continue;
+    if (known->hash != hash || known->length != length) continue;
     ++probes;
     if (std::memcmp(known->text, text, length) == 0) return known;
   }
