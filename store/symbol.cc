@@ -102,6 +102,18 @@ size_t own_text_slot(const char* text) {
   return (reinterpret_cast<uintptr_t>(text) >> 4) & (kOwnTextSlots - 1);
 }
 
+// The entries met last, by hash: a rule uses its names again soon, and
+// finding them here spares a look into the large table, which does not stay
+// in the processor's caches.
+// A slot keeps the hash beside the entry, so that a miss costs no look at
+// an entry that may have left the caches.
+constexpr size_t kRecentSlots = 4096;
+struct Recent {
+  uint32_t hash = 0;
+  symbol* entry = nullptr;
+};
+Recent recent[kRecentSlots];
+
 uint64_t probes = 0;
 
 [[noreturn]] void fail(const char* message) {
@@ -185,6 +197,10 @@ symbol* add_symbol(const char* text, size_t length) {
   if (!table_made) create_table();
 
   uint32_t hash = text_hash(text, length);
+  Recent& seen = recent[hash & (kRecentSlots - 1)];
+  if (seen.entry != nullptr && seen.hash == hash && seen.entry->length == length &&
+      std::memcmp(seen.entry->text, text, length) == 0)
+    return seen.entry;
   uint64_t tag = tag_of(hash);
   const Shard& shard = shard_of(hash);
   for (size_t i = home_in(shard, hash); shard.cells[i] != 0; i = open_table::next(i, shard.size)) {
@@ -193,7 +209,10 @@ symbol* add_symbol(const char* text, size_t length) {
     symbol* known = entry_of(cell);
     if (known->hash != hash || known->length != length) continue;
     ++probes;
-    if (std::memcmp(known->text, text, length) == 0) return known;
+    if (std::memcmp(known->text, text, length) == 0) {
+      seen = {hash, known};
+      return known;
+    }
   }
 
   if (length >= std::numeric_limits<uint32_t>::max())
@@ -210,6 +229,7 @@ symbol* add_symbol(const char* text, size_t length) {
   entry->text[length] = '\0';
 
   index_entry(entry);
+  seen = {hash, entry};
   if (std::memchr(entry->text, '\0', length) == nullptr)
     own_text[own_text_slot(entry->text)] = entry;
   ++entry_count;
@@ -231,6 +251,7 @@ void reset_symbol_table() {
     }
   }
   for (symbol*& known : own_text) known = nullptr;
+  for (Recent& slot : recent) slot = Recent();
   entry_count = 0;
 }
 

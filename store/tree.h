@@ -9,14 +9,118 @@
 #ifndef NOLT_STORE_TREE_H_
 #define NOLT_STORE_TREE_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <string_view>
 #include <vector>
 
 #include "store/symbol.h"
+
+// The names of a tree in ascending byte-wise order, for finding a new
+// name's neighbours: sorted runs of at most kRun entries, each entry with
+// the first 16 bytes of its name, so that most comparisons read neither the
+// name nor its record, and a search touches a few contiguous blocks.
+class OrderedIndex {
+ public:
+  struct Neighbours {
+    void* predecessor;  // the greatest name below the new one, or null
+    void* successor;    // the least name above it, or null
+  };
+
+  bool empty() const { return runs_.empty(); }
+  void clear() { runs_.clear(); }
+
+  // Adds a name greater than every name in the index.
+  void append(std::string_view name, void* record) {
+    if (runs_.empty() || runs_.back().entries.size() >= kRun / 2) runs_.emplace_back();
+    runs_.back().entries.push_back(entry_of(name, record));
+    runs_.back().last = runs_.back().entries.back();
+  }
+
+  // Adds a name not in the index yet and returns its neighbours.
+  Neighbours insert(std::string_view name, void* record) {
+    Entry entry = entry_of(name, record);
+    if (runs_.empty() || less(runs_.back().last, entry)) {
+      void* predecessor = runs_.empty() ? nullptr : runs_.back().last.record;
+      append(name, record);
+      return {predecessor, nullptr};
+    }
+    // The first run whose last name is above the new one.
+    size_t low = 0, high = runs_.size() - 1;
+    while (low < high) {
+      size_t mid = (low + high) / 2;
+      if (less(runs_[mid].last, entry))
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    Run& run = runs_[low];
+    auto at = std::lower_bound(run.entries.begin(), run.entries.end(), entry,
+                               [](const Entry& a, const Entry& b) { return less(a, b); });
+    Neighbours around;
+    around.successor = at->record;
+    if (at != run.entries.begin())
+      around.predecessor = std::prev(at)->record;
+    else
+      around.predecessor = low > 0 ? runs_[low - 1].last.record : nullptr;
+    run.entries.insert(at, entry);
+    if (run.entries.size() > kRun) split(low);
+    return around;
+  }
+
+ private:
+  static constexpr size_t kRun = 256;
+
+  struct Entry {
+    uint64_t high;  // bytes 0-7 of the name, big-endian, zero-padded
+    uint64_t low;   // bytes 8-15
+    const char* name;
+    void* record;
+  };
+  struct Run {
+    Entry last;  // the run's greatest name (a copy)
+    std::vector<Entry> entries;
+  };
+
+  static uint64_t big_endian(const char* bytes, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i)
+      value = (value << 8) | (i < count ? static_cast<unsigned char>(bytes[i]) : 0u);
+    return value;
+  }
+
+  static Entry entry_of(std::string_view name, void* record) {
+    size_t size = name.size();
+    return {big_endian(name.data(), size), size > 8 ? big_endian(name.data() + 8, size - 8) : 0,
+            name.data(), record};
+  }
+
+  // Byte-wise order. Names hold no NUL, so a zero-padded prefix orders a
+  // name before its extensions; equal prefixes of 16 bytes leave the rest
+  // of the names to decide.
+  static bool less(const Entry& a, const Entry& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if ((a.low & 0xff) == 0) return false;  // both names end within 16 bytes: equal
+    return std::strcmp(a.name + 16, b.name + 16) < 0;
+  }
+
+  void split(size_t at) {
+    Run upper;
+    std::vector<Entry>& entries = runs_[at].entries;
+    upper.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2),
+                         entries.end());
+    entries.resize(entries.size() / 2);
+    upper.last = runs_[at].last;
+    runs_[at].last = entries.back();
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(upper));
+  }
+
+  std::vector<Run> runs_;
+};
 
 template <typename T>
 class NameTree {
@@ -105,7 +209,7 @@ class NameTree {
 
  private:
   // Insertion searches longer than this switch the tree to its ordered index.
-  static constexpr int kMaxWalk = 96;
+  static constexpr int kMaxWalk = 32;
 
   // Hangs node by a plain insertion search when that ends within kMaxWalk
   // steps; otherwise builds the ordered index (for the tree without node)
@@ -121,7 +225,7 @@ class NameTree {
       }
       parent = child;
     }
-    in_order([this](T* t) { index_.emplace_hint(index_.end(), t->name, t); });
+    in_order([this](T* t) { index_.append(t->name, t); });
     ordered_ = true;
     return false;
   }
@@ -129,23 +233,13 @@ class NameTree {
   // The new leaf's parent is its in-order predecessor when that has no right
   // child, otherwise its successor (whose left is then free).
   void hang_by_index(std::string_view key, T* node) {
-    // Names in ascending order, the usual reason for the index: the new
-    // leaf hangs right of the largest name, which never has a right child.
-    if (!index_.empty()) {
-      auto last = std::prev(index_.end());
-      if (last->first < key) {
-        last->second->right = node;
-        index_.emplace_hint(index_.end(), key, node);
-        return;
-      }
-    }
-    auto next = index_.lower_bound(key);
-    T* pred = next == index_.begin() ? nullptr : std::prev(next)->second;
-    if (pred != nullptr && pred->right == nullptr)
+    OrderedIndex::Neighbours around = index_.insert(key, node);
+    T* pred = static_cast<T*>(around.predecessor);
+    T* next = static_cast<T*>(around.successor);
+    if (next == nullptr || (pred != nullptr && pred->right == nullptr))
       pred->right = node;
     else
-      next->second->left = node;
-    index_.emplace_hint(next, key, node);
+      next->left = node;
   }
 
   // One cell of the open-addressing hash table; node is null when free.
@@ -174,7 +268,7 @@ class NameTree {
   }
 
   T* root_ = nullptr;
-  std::map<std::string_view, T*> index_;  // built once walks grow long
+  OrderedIndex index_;  // built once walks grow long
   bool ordered_ = false;
   std::vector<Slot> slots_;
   size_t count_ = 0;

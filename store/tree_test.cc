@@ -145,6 +145,26 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
   check_against_reference(names);
 }
 
+TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
+  // Thousands of names that share long prefixes (so the ordered index must
+  // look past its 16-byte keys), some of them ending inside the prefix.
+  std::vector<std::string> names;
+  for (const std::string& tail : distinct_random(4000, 5, 7)) {
+    names.push_back("relation_prefix_" + tail);  // 16 shared bytes
+    if (names.size() % 7 == 0) names.push_back("relation_pre" + tail);
+    if (names.size() % 11 == 0) names.push_back("relation_prefix" + tail);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::mt19937 random(17);
+  std::shuffle(names.begin(), names.end(), random);
+  // An ascending start makes the first searches long, so every later name
+  // hangs by the ordered index; a descending run closes.
+  std::sort(names.begin(), names.begin() + 300);
+  std::sort(names.begin() + 3000, names.end(), std::greater<std::string>());
+  check_against_reference(names);
+}
+
 TEST(NameTreeTest, ByteWiseOrder) {
   // Upper case before lower case, bytes of 128 and above last.
   check_against_reference({"m", "B", "a", "\xe9t", "Z", "ab", "", "a\x7f"});
