@@ -21,7 +21,7 @@
 
 // The names of a tree in ascending byte-wise order, for finding a new
 // name's neighbours: sorted runs of at most kRun entries, each entry with
-// the first 16 bytes of its name, so that most comparisons read neither the
+// the first 8 bytes of its name, so that most comparisons read neither the
 // name nor its record, and a search touches a few contiguous blocks.
 class OrderedIndex {
  public:
@@ -75,8 +75,7 @@ class OrderedIndex {
   static constexpr size_t kRun = 256;
 
   struct Entry {
-    uint64_t high;  // bytes 0-7 of the name, big-endian, zero-padded
-    uint64_t low;   // bytes 8-15
+    uint64_t prefix;  // bytes 0-7 of the name, big-endian, zero-padded
     const char* name;
     void* record;
   };
@@ -93,19 +92,16 @@ class OrderedIndex {
   }
 
   static Entry entry_of(std::string_view name, void* record) {
-    size_t size = name.size();
-    return {big_endian(name.data(), size), size > 8 ? big_endian(name.data() + 8, size - 8) : 0,
-            name.data(), record};
+    return {big_endian(name.data(), name.size()), name.data(), record};
   }
 
   // Byte-wise order. Names hold no NUL, so a zero-padded prefix orders a
-  // name before its extensions; equal prefixes of 16 bytes leave the rest
-  // of the names to decide.
+  // name before its extensions; equal prefixes of 8 bytes leave the rest of
+  // the names to decide.
   static bool less(const Entry& a, const Entry& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    if ((a.low & 0xff) == 0) return false;  // both names end within 16 bytes: equal
-    return std::strcmp(a.name + 16, b.name + 16) < 0;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if ((a.prefix & 0xff) == 0) return false;  // both names end within 8 bytes: equal
+    return std::strcmp(a.name + 8, b.name + 8) < 0;
   }
 
   void split(size_t at) {

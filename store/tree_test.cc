@@ -147,12 +147,14 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
 
 TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
   // Thousands of names that share long prefixes (so the ordered index must
-  // look past its 16-byte keys), some of them ending inside the prefix.
+  // look past its 8-byte keys), some of them ending inside the prefix.
   std::vector<std::string> names;
   for (const std::string& tail : distinct_random(4000, 5, 7)) {
     names.push_back("relation_prefix_" + tail);  // 16 shared bytes
     if (names.size() % 7 == 0) names.push_back("relation_pre" + tail);
     if (names.size() % 11 == 0) names.push_back("relation_prefix" + tail);
+    if (names.size() % 13 == 0) names.push_back("relatio" + tail);  // ends near 8
+    if (names.size() % 17 == 0) names.push_back(tail);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
