@@ -11,10 +11,7 @@
 // operation. A list gets an index once an operation has walked more than
 // kIndexThreshold entries that had none. Index memory is not counted memory
 // (it is no knowledge-base record), so totals and traces stay as they are.
-#include <locale.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -351,26 +348,8 @@ class NumberSlots {
   OlderHolders<E> older_;
 };
 
-// "Ordinary decimal conversion" (atof), independent of the process locale
-// (the menu shell may set one with another decimal point).
-double decimal_value(const char* text) {
-  // Plain integers of up to 15 digits are exact in a double: no need for
-  // the general conversion.
-  const char* p = text;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  uint64_t digits = 0;
-  const char* first = p;
-  while (*p >= '0' && *p <= '9' && p - first < 15)
-    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-  if (*p == '\0' && p != first) {
-    double value = static_cast<double>(digits);
-    return negative ? -value : value;
-  }
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (c_locale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
-  return strtod_l(text, nullptr, c_locale);
-}
+// "Ordinary decimal conversion" (atof), independent of the process locale.
+double decimal_value(const char* text) { return number_text_value(text); }
 
 }  // namespace
 

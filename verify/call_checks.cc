@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 #include "driver/output.h"
@@ -25,10 +24,7 @@ void warning(const std::string& message) {
 // process runs in), rounded to a 32-bit float; values beyond the float
 // range become infinities.
 float literal_value(const char* text) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  double value = c_locale != static_cast<locale_t>(0)
-                     ? strtod_l(text, nullptr, c_locale)
-                     : std::strtod(text, nullptr);
+  double value = number_text_value(text);
   constexpr double kMax = std::numeric_limits<float>::max();
   if (value > kMax) return std::numeric_limits<float>::infinity();
   if (value < -kMax) return -std::numeric_limits<float>::infinity();
