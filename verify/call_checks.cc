@@ -1,7 +1,6 @@
 #include "verify/call_checks.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
