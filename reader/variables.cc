@@ -20,19 +20,9 @@
 
 namespace {
 
-// A hash for variable names, which are short: FNV-1a over the bytes. The
-// maps that use it are only searched, never walked, so the hash decides
-// nothing but speed. (Not noexcept: the maps then keep each entry's hash and
-// compare names only when the hashes are equal.)
+// The maps are keyed by name with the store's text hash.
 struct NameHash {
-  size_t operator()(std::string_view name) const {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 1099511628211ull;
-    }
-    return static_cast<size_t>(h);
-  }
+  size_t operator()(std::string_view name) const { return text_hash(name.data(), name.size()); }
 };
 
 // A name index beside one variable list, so that a rule with very many

@@ -67,20 +67,33 @@ SystemAllocator set_system_allocator(SystemAllocator allocator) {
   return previous;
 }
 
-void* counted_alloc(size_t size, const char* label) {
-  void* block = system_block(size);
+namespace {
+
+// Asks get(size) for a block; when it is refused, gives back pooled blocks
+// worth five times the size (at least 1024 bytes) and asks again, then all
+// of them and asks a last time.
+template <typename Get>
+void* with_retries(size_t size, Get get) {
+  void* block = get(size);
   if (block == nullptr) {
     int64_t target = size > static_cast<size_t>(std::numeric_limits<int64_t>::max() / 5)
                          ? std::numeric_limits<int64_t>::max()
                          : static_cast<int64_t>(size) * 5;
     if (target < 1024) target = 1024;
     release_pools(target);
-    block = system_block(size);
+    block = get(size);
   }
   if (block == nullptr) {
     release_pools(0);
-    block = system_block(size);
+    block = get(size);
   }
+  return block;
+}
+
+}  // namespace
+
+void* counted_alloc(size_t size, const char* label) {
+  void* block = with_retries(size, system_block);
   if (block == nullptr) return nullptr;
   if (settings.memory_trace) {
     emit_text(format_text("\nMEM %ld ALLOC by: %s (%ld)", address_of(block),
@@ -168,16 +181,7 @@ int64_t mem_highest() { return highest_use; }
 int64_t mem_blocks() { return block_count; }
 
 void* uncounted_alloc(size_t size) {
-  void* block = system_allocator(size);
-  if (block == nullptr) {
-    release_pools(1024);
-    block = system_allocator(size);
-  }
-  if (block == nullptr) {
-    release_pools(0);
-    block = system_allocator(size);
-  }
-  return block;
+  return with_retries(size, [](size_t n) { return system_allocator(n); });
 }
 
 void* must_alloc(size_t size, const char* label) {

@@ -37,6 +37,32 @@ inline uint32_t mix(uint64_t x) {
   return static_cast<uint32_t>(x);
 }
 
+// Tagged cells: one word holding a record's address and, in the address's
+// unused top 16 bits, the low 16 bits of its key's hash, so that a probe
+// reads a record only when those match. 0 is a free cell. A table whose
+// records may have addresses that use the top bits keeps plain addresses
+// (tags off).
+constexpr unsigned kTagShift = 48;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
+
+inline uint64_t tag(uint32_t hash, bool tags) {
+  return tags ? uint64_t{hash & 0xffff} << kTagShift : 0;
+}
+inline bool fits_tagged(const void* record) {
+  return (reinterpret_cast<uintptr_t>(record) & ~kAddressMask) == 0;
+}
+inline uint64_t cell_of(const void* record, uint32_t hash, bool tags) {
+  return reinterpret_cast<uintptr_t>(record) | tag(hash, tags);
+}
+// Whether a probe must look at the record in cell (its tag matches).
+inline bool may_hold(uint64_t cell, uint64_t wanted_tag, bool tags) {
+  return !tags || (cell & ~kAddressMask) == wanted_tag;
+}
+template <typename T>
+T* record_of(uint64_t cell, bool tags) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(tags ? cell & kAddressMask : cell));
+}
+
 }  // namespace open_table
 
 #endif  // NOLT_STORE_OPEN_TABLE_H_

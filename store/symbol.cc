@@ -11,14 +11,6 @@
 
 namespace {
 
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
 
 }  // namespace
 
@@ -50,23 +42,17 @@ uint32_t text_hash(const char* text, size_t length) {
     h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 29;
   }
-  uint64_t m = mix(h);
-  return static_cast<uint32_t>(m ^ (m >> 32));
+  return open_table::mix(h);
 }
 
 namespace {
 
-// The table: open-addressing hash tables (linear probing,
+// The table: open-addressing hash tables (linear probing and tagged cells,
 // store/open_table.h) keyed on the full text, one per shard of the hash
 // space, so that growing one moves a sixteenth of the entries and never
-// needs the whole table twice. A cell is one word: the entry's address, with
-// the low 16 bits of the text's hash in the address's unused top bits, so a
-// probe reads an entry only when those match. Where addresses use those bits
-// too, cells hold plain addresses. The cells are not counted memory; the
+// needs the whole table twice. The cells are not counted memory; the
 // entries are.
 using Cell = uint64_t;  // 0 while the cell is free
-constexpr unsigned kTagShift = 48;
-constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
 constexpr unsigned kShardBits = 4;
 constexpr size_t kShards = size_t{1} << kShardBits;
 constexpr size_t kFirstCells = 64;
@@ -87,10 +73,7 @@ size_t home_in(const Shard& shard, uint32_t hash) {
   return open_table::home(hash << kShardBits, shard.size);
 }
 
-uint64_t tag_of(uint32_t hash) { return tags_fit ? uint64_t{hash & 0xffff} << kTagShift : 0; }
-symbol* entry_of(Cell cell) {
-  return reinterpret_cast<symbol*>(static_cast<uintptr_t>(tags_fit ? cell & kAddressMask : cell));
-}
+symbol* entry_of(Cell cell) { return open_table::record_of<symbol>(cell, tags_fit); }
 
 // Entries by the address of their own text copy, so that interning a text
 // that is already an entry's copy (a token's text, passed on) needs no hash.
@@ -131,7 +114,7 @@ Cell* new_cells(size_t count) {
 void place(Shard& shard, symbol* entry) {
   size_t i = home_in(shard, entry->hash);
   while (shard.cells[i] != 0) i = open_table::next(i, shard.size);
-  shard.cells[i] = reinterpret_cast<uintptr_t>(entry) | tag_of(entry->hash);
+  shard.cells[i] = open_table::cell_of(entry, entry->hash, tags_fit);
 }
 
 // Moves the entries of a shard into size cells; false when there is no
@@ -168,14 +151,14 @@ void create_table() {
 // cell is stripped and placed again plainly.
 void drop_tags() {
   for (Shard& shard : shards)
-    for (size_t i = 0; i < shard.size; ++i) shard.cells[i] &= kAddressMask;
+    for (size_t i = 0; i < shard.size; ++i) shard.cells[i] &= open_table::kAddressMask;
   tags_fit = false;
   for (Shard& shard : shards)
     if (!rebuild(shard, shard.size)) fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
 }
 
 void index_entry(symbol* entry) {
-  if (tags_fit && (reinterpret_cast<uintptr_t>(entry) & ~kAddressMask) != 0) drop_tags();
+  if (tags_fit && !open_table::fits_tagged(entry)) drop_tags();
   Shard& shard = shard_of(entry->hash);
   if (open_table::full(shard.used, shard.size) && !rebuild(shard, open_table::grown(shard.size)))
     fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
@@ -201,11 +184,11 @@ symbol* add_symbol(const char* text, size_t length) {
   if (seen.entry != nullptr && seen.hash == hash && seen.entry->length == length &&
       std::memcmp(seen.entry->text, text, length) == 0)
     return seen.entry;
-  uint64_t tag = tag_of(hash);
+  uint64_t tag = open_table::tag(hash, tags_fit);
   const Shard& shard = shard_of(hash);
   for (size_t i = home_in(shard, hash); shard.cells[i] != 0; i = open_table::next(i, shard.size)) {
     Cell cell = shard.cells[i];
-    if (tags_fit && (cell & ~kAddressMask) != tag) continue;
+    if (!open_table::may_hold(cell, tag, tags_fit)) continue;
     symbol* known = entry_of(cell);
     if (known->hash != hash || known->length != length) continue;
     ++probes;

@@ -78,12 +78,11 @@ class OlderHolders {
   std::unordered_map<E*, std::vector<E*>> map_;
 };
 
-// An open-addressing table (linear probing, store/open_table.h) from a text
-// to its holders. A cell is one word: the newest holder's address, whose
-// value is the key, with the low 16 bits of the key's hash in the address's
-// unused top bits, so a probe reads a holder only when those match. If an
-// address ever needs those bits, the table drops the tags. Removal shifts
-// later cells back, so no tombstones build up. A table that grows large is
+// An open-addressing table (linear probing and tagged cells,
+// store/open_table.h) from a text to its holders: a cell holds the newest
+// holder, whose value is the key. If an address ever needs the tag bits,
+// the table drops the tags. Removal shifts later cells back, so no
+// tombstones build up. A table that grows large is
 // split into sixteen parts by the top bits of the hash, which then grow one
 // at a time, so that growing never needs the whole table twice.
 template <typename E>
@@ -100,7 +99,7 @@ class TextSlots {
   }
 
   void add(const char* key, E* e) {
-    if (tags_ && (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0) drop_tags();
+    if (tags_ && !open_table::fits_tagged(e)) drop_tags();
     size_t length = std::strlen(key);
     uint32_t hash = text_hash(key, length);
     if (open_table::full(part_of(hash).used, part_of(hash).cells.size())) grow(hash);
@@ -134,8 +133,6 @@ class TextSlots {
   }
 
  private:
-  static constexpr unsigned kTagShift = 48;
-  static constexpr uint64_t kAddressMask = (uint64_t{1} << kTagShift) - 1;
   static constexpr unsigned kSplitBits = 4;
   static constexpr size_t kSplitCells = size_t{1} << 16;  // a part this large splits
 
@@ -155,23 +152,18 @@ class TextSlots {
     return open_table::home(hash << kSplitBits, part.cells.size());
   }
 
-  uint64_t make_cell(E* e, uint32_t hash) const {
-    uint64_t cell = reinterpret_cast<uintptr_t>(e);
-    return tags_ ? cell | (uint64_t{hash & 0xffff} << kTagShift) : cell;
-  }
-  E* entry_of(uint64_t cell) const {
-    return reinterpret_cast<E*>(static_cast<uintptr_t>(tags_ ? cell & kAddressMask : cell));
-  }
+  uint64_t make_cell(E* e, uint32_t hash) const { return open_table::cell_of(e, hash, tags_); }
+  E* entry_of(uint64_t cell) const { return open_table::record_of<E>(cell, tags_); }
   static uint32_t hash_of_entry(const E* e) { return text_hash(e->value, std::strlen(e->value)); }
 
   // The cell holding key, or the free cell where it would go.
   size_t probe(const Part& part, const char* key, size_t length, uint32_t hash) const {
     size_t size = part.cells.size();
-    uint64_t tag = tags_ ? uint64_t{hash & 0xffff} << kTagShift : 0;
+    uint64_t tag = open_table::tag(hash, tags_);
     for (size_t i = home(part, hash);; i = open_table::next(i, size)) {
       uint64_t cell = part.cells[i];
       if (cell == 0) return i;
-      if (tags_ && (cell & ~kAddressMask) != tag) continue;
+      if (!open_table::may_hold(cell, tag, tags_)) continue;
       const char* held = entry_of(cell)->value;
       if (std::strncmp(held, key, length) == 0 && held[length] == '\0') return i;
     }
@@ -236,7 +228,7 @@ class TextSlots {
 
   void drop_tags() {
     for (Part& part : parts_)
-      for (uint64_t& cell : part.cells) cell &= kAddressMask;
+      for (uint64_t& cell : part.cells) cell &= open_table::kAddressMask;
     tags_ = false;
     for (Part& part : parts_) rebuild(part, part.cells.size());
   }
@@ -348,8 +340,6 @@ class NumberSlots {
   OlderHolders<E> older_;
 };
 
-// "Ordinary decimal conversion" (atof), independent of the process locale.
-double decimal_value(const char* text) { return number_text_value(text); }
 
 }  // namespace
 
@@ -435,7 +425,7 @@ namespace {
 // NaN, which equals nothing). 0 and -0 are one key, as they compare equal.
 bool number_key(const wl* e, double* key) {
   if (e->kind != TK_NUMBER || e->value == nullptr) return false;
-  double d = decimal_value(e->value);
+  double d = number_text_value(e->value);
   if (std::isnan(d)) return false;
   *key = d == 0 ? 0.0 : d;
   return true;
@@ -605,10 +595,10 @@ void drop_index(typename T::Entry* list) {
 // The first entry of a word list that holds text, byte-wise or (number)
 // numerically; maintains the index on the way.
 wl* find_word(wl* list, const char* text, bool numeric) {
-  double query = numeric ? decimal_value(text) : 0;
+  double query = numeric ? number_text_value(text) : 0;
   auto match = [&](const wl* e) {
     if (e->value == nullptr) return false;
-    if (numeric) return e->kind == TK_NUMBER && decimal_value(e->value) == query;
+    if (numeric) return e->kind == TK_NUMBER && number_text_value(e->value) == query;
     return std::strcmp(e->value, text) == 0;
   };
   Walk<wl> w = walk(list, match);
