@@ -177,9 +177,24 @@ symbol* add_symbol(const char* text) {
 
 symbol* add_symbol(const char* text, size_t length) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
+  return add_symbol_hashed(text, length, text_hash(text, length));
+}
+
+void prefetch_symbol(uint32_t hash) {
+  if (!table_made) return;
+  const Shard& shard = shard_of(hash);
+  __builtin_prefetch(&shard.cells[home_in(shard, hash)]);
+}
+
+const symbol* own_symbol(const char* text) {
+  symbol* known = own_text[own_text_slot(text)];
+  return known != nullptr && known->text == text ? known : nullptr;
+}
+
+symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
+  if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
   if (!table_made) create_table();
 
-  uint32_t hash = text_hash(text, length);
   Recent& seen = recent[hash & (kRecentSlots - 1)];
   if (seen.entry != nullptr && seen.hash == hash && seen.entry->length == length &&
       std::memcmp(seen.entry->text, text, length) == 0)

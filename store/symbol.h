@@ -24,6 +24,18 @@ constexpr size_t symbol_size(size_t length) { return sizeof(symbol) + length + 1
 // "\n**ERROR**  Null string passed to add_symbol" and ends the process.
 symbol* add_symbol(const char* text);
 symbol* add_symbol(const char* text, size_t length);
+// The same, with hash already known to be text_hash(text, length).
+symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash);
+
+// Asks the processor to fetch the table cells where a text of that hash
+// would be found: a scanner that knows the next tokens' hashes hides the
+// wait for those cells. Changes nothing.
+void prefetch_symbol(uint32_t hash);
+
+// The entry whose own text is at text (the very address an entry's text
+// has, as a token's text does), when it is known cheaply; else nullptr,
+// which says nothing about whether the text is interned.
+const symbol* own_symbol(const char* text);
 
 // Empties the table (creating it on first use; "\n**ERROR** Unable to
 // allocate memory in hash table\n" ends the process when that fails).
