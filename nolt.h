@@ -7,6 +7,9 @@
 // Limits of one run. The limit messages call this header "GENERIC(nolt)".
 constexpr int kMaxFiles = 10;            // rule files per run
 constexpr int kMaxFileNameLength = 39;   // characters of one rule-file name
+// Rule files of at least this many bytes are split into tokens on a second
+// thread while the first reads the tokens before.
+constexpr uint64_t kReadAheadBytes = uint64_t{512} << 10;
 
 // A construct reader returns RESYNC when it abandons its construct; the
 // driver then skips to the next "(" followed by a construct keyword.

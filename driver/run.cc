@@ -2,6 +2,7 @@
 // and the end-of-run sequence of reports.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "driver/driver.h"
 #include "driver/output.h"
@@ -68,6 +69,13 @@ void processing_banner(const char* name) {
 
 void finished_banner() {
   emit_text("\n\n===================  FINISHED PROCESSING FILE  ===================\n");
+}
+
+// The length of an open regular file, else 0.
+uint64_t file_size(FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
 }
 
 // Reads every construct of one open rule file; state carries the recovery
@@ -158,7 +166,9 @@ int run_analysis(int file_count, FileTable& files, const char* definition_file,
     if (settings.verbose) processing_banner(name);
     InputStream input(file);
     run.current_input = &input;
+    start_stream(&input, file_size(file));
     read_constructs(&input, &state);
+    end_stream(&input);
     run.current_input = nullptr;
     if (settings.verbose || run.file_had_message) finished_banner();
     std::fclose(file);

@@ -51,6 +51,15 @@ extern CurrentToken current_token;
 // else the stream. Returns its kind (TK_ERROR after a lexical error).
 int next_token(InputStream* input);
 
+// A stream read to its end goes between start_stream, before its first
+// token, and end_stream, after its last; size is its length in bytes, if
+// known (else 0). A stream of at least set_read_ahead_bytes bytes
+// (kReadAheadBytes unless set) is split into tokens on a second thread;
+// the tokens, messages and line numbers are the same either way.
+void start_stream(InputStream* input, uint64_t size);
+void end_stream(InputStream* input);
+void set_read_ahead_bytes(uint64_t bytes);
+
 // The current token's text as a symbol: add_symbol(current_token.text),
 // taken from current_token.sym without a lookup when that is the symbol of
 // exactly this text.

@@ -76,33 +76,48 @@ class ScannerTest : public ::testing::Test {
     return scan_stream(&input, text.size());
   }
 
+  // With read_ahead_ set, the stream is split into tokens on a second
+  // thread.
   std::vector<Tok> scan_stream(InputStream* input, size_t bytes) {
+    set_read_ahead_bytes(read_ahead_ ? 0 : kReadAheadBytes);
+    start_stream(input, bytes);
     std::vector<Tok> tokens;
     for (size_t n = 0; n <= bytes + 1; ++n) {
       int kind = next_token(input);
       EXPECT_EQ(kind, current_token.kind);
       if (kind == TK_END_OF_FILE) {
         EXPECT_STREQ(current_token.text, "stop");
+        end_stream(input);
+        set_read_ahead_bytes(kReadAheadBytes);
         return tokens;
       }
       tokens.push_back({kind, current_token.text, current_token.number, run.line_number});
     }
     ADD_FAILURE() << "no END OF FILE after " << bytes + 2 << " tokens";
+    end_stream(input);
+    set_read_ahead_bytes(kReadAheadBytes);
     return tokens;
   }
 
-  // Each input scanned from line 1 gives exactly its tokens and messages.
+  // Each input scanned from line 1 gives exactly its tokens and messages,
+  // read token by token and read ahead.
   void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE("input: " + c.input);
-      sink_.messages.clear();
-      run.line_number = 1;
-      run.error_count = 0;
-      EXPECT_EQ(scan_all(c.input), c.tokens);
-      EXPECT_EQ(sink_.messages, c.messages);
-      EXPECT_EQ(run.error_count, static_cast<int32_t>(c.messages.size()));
+    for (bool ahead : {false, true}) {
+      read_ahead_ = ahead;
+      for (const Case& c : cases) {
+        SCOPED_TRACE("input: " + c.input + (ahead ? " (read ahead)" : ""));
+        sink_.messages.clear();
+        run.line_number = 1;
+        run.error_count = 0;
+        EXPECT_EQ(scan_all(c.input), c.tokens);
+        EXPECT_EQ(sink_.messages, c.messages);
+        EXPECT_EQ(run.error_count, static_cast<int32_t>(c.messages.size()));
+      }
     }
+    read_ahead_ = false;
   }
+
+  bool read_ahead_ = false;
 
   nolt_test::CaptureSink sink_;
 };
@@ -555,13 +570,19 @@ TEST_F(ScannerTest, BlockEndsInsideTokensChangeNothing) {
       ASSERT_NE(file, nullptr);
       ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
       std::rewind(file);
-      sink_.messages.clear();
-      run.line_number = 1;
-      InputStream stream(file);
-      std::vector<Tok> tokens = scan_stream(&stream, input.size());
+      for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "token by token");
+        std::rewind(file);
+        sink_.messages.clear();
+        run.line_number = 1;
+        read_ahead_ = ahead;
+        InputStream stream(file);
+        std::vector<Tok> tokens = scan_stream(&stream, input.size());
+        read_ahead_ = false;
+        EXPECT_EQ(tokens, expected);
+        EXPECT_EQ(sink_.messages, expected_messages);
+      }
       std::fclose(file);
-      EXPECT_EQ(tokens, expected);
-      EXPECT_EQ(sink_.messages, expected_messages);
     }
   }
 }
@@ -721,4 +742,115 @@ TEST_F(ScannerTest, IntegerValuesRoundAsDecimalConversion) {
        {{TK_NUMBER, "340282356779733661637539395458142568447",
          std::numeric_limits<float>::max()}}, {}},
   });
+}
+
+// Read ahead on a second thread, a long stream gives the same tokens,
+// symbols, messages and line numbers as read token by token, across the
+// many chunks the tokens travel in; the push-back slot still comes first;
+// END OF FILE repeats.
+TEST_F(ScannerTest, ReadAheadMatchesTokenByToken) {
+  std::string text;
+  const std::string long_word(600, 'w'), long_string = "\"" + std::string(520, 's') + "\"";
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += "(defrule r" + std::to_string(i) + " ?x" + std::to_string(i % 7) + " $?y -" +
+            std::to_string(i) + ".5 \"str\ning " + std::to_string(i % 3) + "\" ; note\n";
+    if (i % 97 == 0) text += long_word + " " + long_string + " 1x2 3..4 \"a\\\"b\"\n";
+    if (i % 89 == 0) text += std::string(1, '\0') + "\x01\xff => <- && ~ | &\r\n";
+    if (i % 211 == 0) text += std::string(511, 'm') + " " + std::string(511, '9') + ")\n";
+  }
+  text += "\"never closed";
+
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+
+  struct Scan {
+    std::vector<Tok> tokens;
+    std::vector<std::string> headers, messages;
+    int32_t errors = 0;
+  };
+  auto scan = [&](bool ahead) {
+    std::rewind(file);
+    sink_.headers.clear();
+    sink_.messages.clear();
+    run.line_number = 1;
+    run.error_count = 0;
+    read_ahead_ = ahead;
+    InputStream stream(file);
+    Scan result;
+    result.tokens = scan_stream(&stream, text.size());
+    read_ahead_ = false;
+    result.headers = sink_.headers;
+    result.messages = sink_.messages;
+    result.errors = run.error_count;
+    return result;
+  };
+  Scan plain = scan(false);
+  Scan ahead = scan(true);
+  EXPECT_GT(plain.tokens.size(), 30000u);
+  EXPECT_GE(plain.messages.size(), 10u);
+  EXPECT_EQ(ahead.tokens, plain.tokens);
+  EXPECT_EQ(ahead.headers, plain.headers);
+  EXPECT_EQ(ahead.messages, plain.messages);
+  EXPECT_EQ(ahead.errors, plain.errors);
+
+  // Interned texts come with their symbol; pushed back and pending tokens
+  // come before the stream's next; END OF FILE repeats at the last line.
+  std::rewind(file);
+  run.line_number = 1;
+  set_read_ahead_bytes(0);
+  InputStream stream(file);
+  start_stream(&stream, text.size());
+  ASSERT_EQ(next_token(&stream), TK_LPAREN);
+  ASSERT_EQ(next_token(&stream), TK_WORD);
+  EXPECT_EQ(current_token.sym, add_symbol("defrule"));
+  push_back_token(TK_WORD, current_token.text, 0);
+  EXPECT_EQ(next_token(&stream), TK_WORD);
+  EXPECT_STREQ(current_token.text, "defrule");
+  EXPECT_EQ(next_token(&stream), TK_WORD);
+  EXPECT_STREQ(current_token.text, "r0");
+  while (next_token(&stream) != TK_END_OF_FILE) {
+  }
+  int32_t last_line = run.line_number;
+  EXPECT_EQ(last_line, plain.tokens.back().line);
+  EXPECT_EQ(next_token(&stream), TK_END_OF_FILE);
+  EXPECT_EQ(run.line_number, last_line);
+  end_stream(&stream);
+  set_read_ahead_bytes(kReadAheadBytes);
+  std::fclose(file);
+}
+
+// A stream left before its end, a reset while reading ahead and a second
+// stream after them: each stops the thread cleanly and reads on correctly.
+TEST_F(ScannerTest, ReadAheadStopsAtEndStreamAndReset) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "(a" + std::to_string(i) + ")\n";
+  set_read_ahead_bytes(0);
+  for (int round = 0; round < 3; ++round) {
+    InputStream stream(text.data(), text.size());
+    run.line_number = 1;
+    start_stream(&stream, text.size());
+    for (int n = 0; n < 3 * round + 2; ++n) next_token(&stream);
+    if (round == 1) {
+      reset_scanner();
+    } else {
+      end_stream(&stream);
+    }
+  }
+  // After the stops, a fresh stream reads from its start.
+  InputStream stream(text.data(), text.size());
+  run.line_number = 1;
+  start_stream(&stream, text.size());
+  EXPECT_EQ(next_token(&stream), TK_LPAREN);
+  EXPECT_EQ(next_token(&stream), TK_WORD);
+  EXPECT_STREQ(current_token.text, "a0");
+  // Another stream while one is read ahead is read token by token.
+  const std::string other = "(b)";
+  InputStream second(other.data(), other.size());
+  EXPECT_EQ(next_token(&second), TK_LPAREN);
+  EXPECT_EQ(next_token(&second), TK_WORD);
+  EXPECT_STREQ(current_token.text, "b");
+  EXPECT_EQ(next_token(&stream), TK_RPAREN);
+  end_stream(&stream);
+  set_read_ahead_bytes(kReadAheadBytes);
 }

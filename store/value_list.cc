@@ -367,9 +367,12 @@ namespace {
 // kIndexElsewhere and are found in a side table.
 constexpr uint16_t kIndexElsewhere = 0xffff;
 size_t number_limit = kIndexElsewhere;  // numbers below it are handed out
-std::vector<wl_index*> index_by_number(1, nullptr);  // number 0 means none
-std::vector<uint16_t> free_numbers;
-std::unordered_map<const wl*, wl_index*> elsewhere;
+// These tables are made once and never destroyed: the records they point
+// to outlive the exit-time destructors, and a leak checker at exit must
+// still find the indexes through them.
+std::vector<wl_index*>& index_by_number = *new std::vector<wl_index*>(1, nullptr);  // 0: none
+std::vector<uint16_t>& free_numbers = *new std::vector<uint16_t>();
+std::unordered_map<const wl*, wl_index*>& elsewhere = *new std::unordered_map<const wl*, wl_index*>();
 
 wl_index* new_word_index() {
   auto* index = new wl_index();

@@ -3,10 +3,14 @@
 // settings flipped (no style warnings, no verification, rule values added
 // to the definitions, one value per field, verbose, memory trace), so both
 // sides of every setting meet the same bytes; the second run also exercises
-// the reset after a run that filled the knowledge base.
+// the reset after a run that filled the knowledge base. The first run reads
+// the file ahead on a second thread, as large files are read; the second
+// token by token.
 #include <cstddef>
 #include <cstdint>
 
+#include "nolt.h"
+#include "reader/scanner.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_file(rule_path, data, size);
 
   FuzzSettings checks_on;
+  set_read_ahead_bytes(0);
   run_fuzz_analysis(rule_path, "", checks_on);
+  set_read_ahead_bytes(kReadAheadBytes);
 
   FuzzSettings flipped;
   flipped.verbose = 1;

@@ -1,0 +1,69 @@
+// Reading ahead: a second thread splits a large stream into tokens while
+// the readers work on the tokens before them. The tokens are exactly those
+// the lexer gives read one by one; only their texts are interned later, by
+// the scanner, so that every other record stays with the readers' thread.
+#ifndef NOLT_READER_READ_AHEAD_H_
+#define NOLT_READER_READ_AHEAD_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "reader/lexer.h"
+
+class InputStream;
+
+class ReadAhead {
+ public:
+  ReadAhead();
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Starts reading in, counting lines on from line; false when no thread
+  // could be started (nothing has been read then).
+  bool start(InputStream* in, int32_t line);
+  // Stops reading and waits for the thread; the stream is left where the
+  // thread stopped.
+  void stop();
+
+  bool active() const { return thread_ != nullptr; }
+  InputStream* input() const { return in_; }
+
+  // The next token; its text stays valid until the next call. After END OF
+  // FILE, END OF FILE again.
+  const RawToken& next();
+
+  // Tokens decoded and not yet handed on, at most.
+  static constexpr unsigned kDecoded = 16;
+
+ private:
+  struct Chunk;
+  void produce();
+  void next_chunk();
+  void decode_next();
+
+  InputStream* in_ = nullptr;
+  int32_t first_line_ = 0;
+  std::unique_ptr<std::thread> thread_;
+  std::unique_ptr<Chunk[]> chunks_;  // a ring, filled and used in turn
+
+  // Chunks filled and chunks used up since the start; each side only
+  // counts up its own.
+  alignas(64) std::atomic<uint64_t> filled_{0};
+  alignas(64) std::atomic<uint64_t> used_{0};
+  std::atomic<bool> stopping_{false};
+
+  // The readers' side.
+  alignas(64) Chunk* current_ = nullptr;
+  size_t at_ = 0;         // offset of the next record to decode in current_
+  int32_t line_ = 0;      // the line after the last token decoded
+  RawToken decoded_[kDecoded];  // a ring: tokens first_ to last_ (mod kDecoded)
+  unsigned first_ = 0, last_ = 0;
+  bool ended_ = false;
+  RawToken end_token_;
+};
+
+#endif  // NOLT_READER_READ_AHEAD_H_
