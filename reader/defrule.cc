@@ -34,8 +34,29 @@ bool element_unopened = false;
 void error(const char* text) { report_message(LEVEL_ERROR, text); }
 void warning(const char* text) { report_message(LEVEL_WARNING, text); }
 
-bool is_word(const char* text) {
-  return current_token.kind == TK_WORD && std::strcmp(current_token.text, text) == 0;
+// Whether the current token's text is word, compared in line: the words
+// are short literals, and most tokens differ from them in the first byte.
+// Stops at the first difference or at the shared terminator.
+template <size_t N>
+bool text_is(const char (&word)[N]) {
+  const char* text = current_token.text;
+  for (size_t i = 0; i < N; ++i)
+    if (text[i] != word[i]) return false;
+  return true;
+}
+
+template <size_t N>
+bool is_word(const char (&word)[N]) {
+  return current_token.kind == TK_WORD && text_is(word);
+}
+
+// "Variable <name> was used in first field." for the current token.
+void warn_first_field_variable() {
+  report_message(LEVEL_WARNING, TextLine()
+                                    .text("Variable <")
+                                    .prefix(current_token.text, 40)
+                                    .text("> was used in first field.")
+                                    .view());
 }
 
 int read_token() { return next_token(run.current_input); }
@@ -230,9 +251,7 @@ int16_t dispatch_element(rule* r, int bound, int32_t not_ordinal) {
       return read_alternatives(r, nullptr, bound, not_ordinal);
     case TK_SINGLE_VAR:
     case TK_MULTI_VAR:
-      report_message(LEVEL_WARNING,
-                     format_text("Variable <%.40s> was used in first field.",
-                                 current_token.text));
+      warn_first_field_variable();
       ++r->pattern_count;
       note_first_field_variable(not_ordinal);
       return read_alternatives(r, nullptr, bound, not_ordinal);
@@ -241,8 +260,8 @@ int16_t dispatch_element(rule* r, int bound, int32_t not_ordinal) {
     default:
       break;
   }
-  if (std::strcmp(current_token.text, "or") == 0) return read_group(r, 1);
-  if (std::strcmp(current_token.text, "and") == 0) return read_group(r, 0);
+  if (text_is("or")) return read_group(r, 1);
+  if (text_is("and")) return read_group(r, 0);
   if (kind == TK_WORD || kind == TK_STRING || kind == TK_NUMBER)
     return read_alternatives(r, one_name_list(), bound, not_ordinal);
   error("Unexpected item found, expecting a pattern.");
@@ -290,7 +309,7 @@ int16_t parse_defrule() {
   }
   run.current_construct_name = current_token.text;
   if (settings.verbose)
-    emit_text(format_text("\n\nProcessing rule: %.40s", current_token.text));
+    emit_text(TextLine().text("\n\nProcessing rule: ").prefix(current_token.text, 40).view());
   rule* r = enter_rule(knowledge_base.rule_tree, current_token.text);
   kind = read_token();
   if (kind == TK_STRING) {
@@ -378,9 +397,7 @@ mult_rel* read_relation_alternatives(mult_rel* list, rule* r,
           expect_more = false;
           ++r->pattern_count;
           note_first_field_variable(not_ordinal);
-          report_message(LEVEL_WARNING,
-                         format_text("Variable <%.40s> was used in first field.",
-                                     current_token.text));
+          warn_first_field_variable();
           kind = read_token();
           break;
         case TK_WORD:

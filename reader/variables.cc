@@ -20,38 +20,112 @@
 
 namespace {
 
-// The maps are keyed by name with the store's text hash.
+// The negation map is keyed by name with the store's text hash.
 struct NameHash {
   size_t operator()(std::string_view name) const { return text_hash(name.data(), name.size()); }
 };
 
+// A variable name with its text hash (of the bytes up to its terminator).
+struct NameKey {
+  const char* name;
+  uint32_t hash;
+};
+
+// The hash of a symbol's text is known; a text that is no symbol's own (or
+// a symbol whose text holds a NUL) is hashed here.
+NameKey key_of(const char* name, const symbol* sym) {
+  size_t length = std::strlen(name);
+  if (sym != nullptr && sym->length == length) return {name, sym->hash};
+  return {name, text_hash(name, length)};
+}
+
+NameKey key_of(const char* name) { return key_of(name, own_symbol(name)); }
+
 // A name index beside one variable list, so that a rule with very many
 // variables is not searched end to end at every occurrence. Only this file
 // pushes on the lists; whatever empties a list clears its index.
+//
+// An open-addressing table whose cells carry the stamp of the rule they
+// were filled in: clearing takes a new stamp instead of touching the cells,
+// so a rule pays only for its own variables.
 class VariableIndex {
  public:
   explicit VariableIndex(var** head) : head_(head) {}
 
-  var* find(const char* name) {
-    auto it = map_.find(std::string_view(name));
-    return it == map_.end() ? nullptr : it->second;
+  var* find(const char* name) { return count_ == 0 ? nullptr : find(key_of(name)); }
+
+  var* find(const NameKey& key) const {
+    if (count_ == 0) return nullptr;
+    size_t mask = cells_.size() - 1;
+    for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+      const Cell& cell = cells_[i];
+      if (cell.stamp != stamp_) return nullptr;
+      if (cell.hash == key.hash && same_name(cell.v->name, key.name)) return cell.v;
+    }
   }
 
-  // Pushes v at the head of the list.
-  void push(var* v) {
+  // Pushes v at the head of the list; key is v's name.
+  void push(var* v, const NameKey& key) {
     v->next = *head_;
     v->prev = nullptr;
     if (*head_ != nullptr) (*head_)->prev = v;
     *head_ = v;
-    map_[std::string_view(v->name)] = v;
+    if (2 * (count_ + 1) > cells_.size()) grow();
+    size_t mask = cells_.size() - 1;
+    for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+      Cell& cell = cells_[i];
+      if (cell.stamp != stamp_) {
+        cell = Cell{v, key.hash, stamp_};
+        ++count_;
+        return;
+      }
+      // A name pushed again takes over its entry.
+      if (cell.hash == key.hash && same_name(cell.v->name, key.name)) {
+        cell.v = v;
+        return;
+      }
+    }
   }
+  void push(var* v) { push(v, key_of(v->name)); }
 
   // Forgets the index (the list itself is released by the caller).
-  void clear() { map_.clear(); }
+  void clear() {
+    if (count_ == 0) return;
+    count_ = 0;
+    if (++stamp_ == 0) {
+      // The stamps wrapped: no cell may look filled.
+      for (Cell& cell : cells_) cell.stamp = 0;
+      stamp_ = 1;
+    }
+  }
 
  private:
+  struct Cell {
+    var* v;
+    uint32_t hash;
+    uint32_t stamp;  // filled while equal to stamp_
+  };
+
+  static bool same_name(const char* a, const char* b) {
+    return a == b || std::strcmp(a, b) == 0;
+  }
+
+  void grow() {
+    std::vector<Cell> old(cells_.empty() ? 16 : 2 * cells_.size(), Cell{nullptr, 0, 0});
+    old.swap(cells_);
+    size_t mask = cells_.size() - 1;
+    for (const Cell& cell : old) {
+      if (cell.stamp != stamp_) continue;
+      size_t i = cell.hash & mask;
+      while (cells_[i].stamp == stamp_) i = (i + 1) & mask;
+      cells_[i] = cell;
+    }
+  }
+
   var** head_;
-  std::unordered_map<std::string_view, var*, NameHash> map_;
+  std::vector<Cell> cells_;
+  size_t count_ = 0;
+  uint32_t stamp_ = 1;
 };
 
 VariableIndex fact_variable_index(&knowledge_base.fact_variables);
@@ -60,20 +134,23 @@ VariableIndex value_variable_index(&knowledge_base.value_variables);
 VariableIndex& fact_index() { return fact_variable_index; }
 VariableIndex& value_index() { return value_variable_index; }
 
-const char* interned(const char* name) {
-  return add_symbol(name == nullptr ? "" : name)->text;
+// The text format_text(before "%.<limit>s" after, name) gives, without the
+// printf machinery: these messages come once per rule or more.
+constexpr size_t kWhole = SIZE_MAX;  // "%s": no limit
+
+void report_named(int level, std::string_view before, const char* name, size_t limit,
+                  std::string_view after) {
+  report_message(level, TextLine().text(before).prefix(name, limit).text(after).view());
 }
 
-// The current token's variable name, interned; nullptr, after the ERROR,
-// when a fact variable has that name.
-const char* value_variable_name() {
-  const char* name = current_token_symbol()->text;
-  if (find_fact_variable(name) == nullptr) return name;
-  report_message(LEVEL_ERROR,
-                 format_text("Variable <%.40s> bound to both a fact and a "
-                             "value.",
-                             name));
-  return nullptr;
+// The current token's variable name, interned, with its hash; a null name,
+// after the ERROR, when a fact variable has that name.
+NameKey value_variable_key() {
+  const symbol* sym = current_token_symbol();
+  NameKey key = key_of(sym->text, sym);
+  if (fact_index().find(key) == nullptr) return key;
+  report_named(LEVEL_ERROR, "Variable <", key.name, 40, "> bound to both a fact and a value.");
+  return {nullptr, 0};
 }
 
 int verifying() { return settings.verify_with_defrelations != 0; }
@@ -111,10 +188,8 @@ void narrow_definition(var* v, rel* relation, ex* function, int32_t position,
 
 void report_kind_mismatch(const var* v, int kind) {
   if (v->kind != kind)
-    report_message(LEVEL_ERROR,
-                   format_text("Variable <%.40s> bound to both single and "
-                               "multiple fields.",
-                               v->name));
+    report_named(LEVEL_ERROR, "Variable <", v->name, 40,
+                 "> bound to both single and multiple fields.");
 }
 
 // The one entry of a list that holds exactly one, else nullptr.
@@ -161,32 +236,28 @@ var* find_value_variable(const char* name) {
 int register_fact_variable(const char* name, int inside_or, var** accepted) {
   if (accepted != nullptr) *accepted = nullptr;
   // Mostly the current token's text, whose symbol is at hand.
-  name = name != nullptr && name == current_token.text
-             ? current_token_symbol()->text
-             : interned(name);
+  const symbol* sym = name != nullptr && name == current_token.text
+                          ? current_token_symbol()
+                          : add_symbol(name == nullptr ? "" : name);
+  NameKey key = key_of(sym->text, sym);
+  name = key.name;
   if (next_token(run.current_input) != TK_BIND_ARROW) return -1;
   if (next_token(run.current_input) != TK_LPAREN) return -1;
-  if (find_value_variable(name) != nullptr) {
-    report_message(LEVEL_ERROR,
-                   format_text("Variable <%.50s> bound to both a fact and a "
-                               "value.",
-                               name));
+  if (value_index().find(key) != nullptr) {
+    report_named(LEVEL_ERROR, "Variable <", name, 50, "> bound to both a fact and a value.");
     return 0;
   }
-  var* v = find_fact_variable(name);
+  var* v = fact_index().find(key);
   if (v != nullptr) {
     if (!inside_or) {
-      report_message(LEVEL_ERROR,
-                     format_text("Variable <%.50s> bound to more than one "
-                                 "fact.",
-                                 name));
+      report_named(LEVEL_ERROR, "Variable <", name, 50, "> bound to more than one fact.");
       return 0;
     }
   } else {
     v = alloc_var();
     v->name = name;
     v->retract_block = -1;
-    fact_index().push(v);
+    fact_index().push(v, key);
   }
   if (accepted != nullptr) *accepted = v;
   return 0;
@@ -195,15 +266,14 @@ int register_fact_variable(const char* name, int inside_or, var** accepted) {
 void note_pattern_variable(rel* relation, ex* function, int kind,
                            int32_t position, int counted, int32_t not_ordinal,
                            int field_kind, int negated) {
-  const char* name = value_variable_name();
+  NameKey key = value_variable_key();
+  const char* name = key.name;
   if (name == nullptr) return;
   if (not_ordinal < 0) not_ordinal = 0;
-  var* v = find_value_variable(name);
+  var* v = value_index().find(key);
   if (v == nullptr) {
     if (negated) {
-      report_message(LEVEL_ERROR,
-                     format_text("Variable <%.40s> used before being bound.",
-                                 name));
+      report_named(LEVEL_ERROR, "Variable <", name, 40, "> used before being bound.");
       return;
     }
     v = alloc_var();
@@ -213,7 +283,7 @@ void note_pattern_variable(rel* relation, ex* function, int kind,
     v->kind = static_cast<int16_t>(kind);
     v->occurrences = 1;
     v->not_ordinal = not_ordinal;
-    value_index().push(v);
+    value_index().push(v, key);
     if (verifying() && position > 0) {
       if (field_kind == kRelationField && relation != nullptr)
         v->field_def = copy_field_definition(relation->name, position);
@@ -232,16 +302,12 @@ void note_pattern_variable(rel* relation, ex* function, int kind,
                     kLhsOccurrence);
   if (v->not_ordinal > 0) {
     if (not_ordinal == 0) {
-      report_message(LEVEL_WARNING,
-                     format_text("Variable <%s> : Can only use variables "
-                                 "bound in a not inside that not.",
-                                 name));
+      report_named(LEVEL_WARNING, "Variable <", name, kWhole,
+                   "> : Can only use variables bound in a not inside that not.");
     } else if (rule_not_count() != v->not_ordinal) {
-      report_message(LEVEL_WARNING,
-                     format_text(" Variable <%s> bound inside a not is not "
-                                 "constrained by\n        the previous NOT "
-                                 "pattern(s) ",
-                                 name));
+      report_named(LEVEL_WARNING, " Variable <", name, kWhole,
+                   "> bound inside a not is not constrained by\n"
+                   "        the previous NOT pattern(s) ");
     }
   }
   if (counted) v->occurrences += 1;
@@ -249,14 +315,13 @@ void note_pattern_variable(rel* relation, ex* function, int kind,
 
 void note_action_variable(int kind, int32_t position, int32_t not_ordinal,
                           int field_kind, ex* function, rel* relation) {
-  const char* name = value_variable_name();
+  NameKey key = value_variable_key();
+  const char* name = key.name;
   if (name == nullptr) return;
   if (not_ordinal < 0) not_ordinal = 0;
-  var* v = find_value_variable(name);
+  var* v = value_index().find(key);
   if (v == nullptr) {
-    report_message(LEVEL_ERROR,
-                   format_text("Variable <%.40s> used before being bound!",
-                               name));
+    report_named(LEVEL_ERROR, "Variable <", name, 40, "> used before being bound!");
     return;
   }
   report_kind_mismatch(v, kind);
@@ -265,16 +330,12 @@ void note_action_variable(int kind, int32_t position, int32_t not_ordinal,
                     kRhsOccurrence);
   if (v->not_ordinal > 0) {
     if (not_ordinal == 0) {
-      report_message(LEVEL_ERROR,
-                     format_text("Undefined variable <%s> referenced on rhs "
-                                 "of rule",
-                                 name));
+      report_named(LEVEL_ERROR, "Undefined variable <", name, kWhole,
+                   "> referenced on rhs of rule");
     } else if (rule_not_count() != v->not_ordinal) {
-      report_message(LEVEL_WARNING,
-                     format_text("Variable <%s> bound inside a not is not "
-                                 "constrained by\n the previous NOT "
-                                 "pattern(s)",
-                                 name));
+      report_named(LEVEL_WARNING, "Variable <", name, kWhole,
+                   "> bound inside a not is not constrained by\n"
+                   " the previous NOT pattern(s)");
     }
   }
   v->occurrences += 1;
@@ -285,16 +346,14 @@ void note_negated_use(rel* relation, const char* name, int32_t position) {
   def_rel* d = find_relation_definition(relation->name);
   if (d == nullptr) {
     enter_def_rel(knowledge_base.relation_definitions, relation->name);
-    report_message(LEVEL_ERROR,
-                   format_text("Relation <%.40s> was referenced before it is "
-                               "defined.",
-                               relation->name));
+    report_named(LEVEL_ERROR, "Relation <", relation->name, 40,
+                 "> was referenced before it is defined.");
     return;
   }
   const def_fld* f = find_field_of(d, position);
   if (f == nullptr) {
     report_message(LEVEL_WARNING,
-                   format_text("field %d is not defined.", position));
+                   TextLine().text("field ").number(position).text(" is not defined.").view());
     return;
   }
   int types = (f->word_ok ? 1 : 0) + (f->string_ok ? 1 : 0) +
@@ -334,11 +393,13 @@ void check_negated_variables(rule* r) {
     if (it == negated.end()) continue;
     for (var* q : it->second) {
       if (single_value_match(q->field_def, p->field_def))
-        report_message(LEVEL_WARNING,
-                       format_text("rule <%.40s> may not fire due to the "
-                                   "negation of variable <%.40s>.",
-                                   r == nullptr ? "(null)" : r->name,
-                                   p->name));
+        report_message(LEVEL_WARNING, TextLine()
+                                          .text("rule <")
+                                          .prefix(r == nullptr ? "(null)" : r->name, 40)
+                                          .text("> may not fire due to the negation of variable <")
+                                          .prefix(p->name, 40)
+                                          .text(">.")
+                                          .view());
     }
   }
 }
@@ -395,9 +456,8 @@ void mark_retracted(var* v) {
 void note_retraction(const char* name, rule* r, int modify) {
   var* v = find_fact_variable(name);
   if (v == nullptr) {
-    report_message(LEVEL_ERROR,
-                   format_text("Attempted to %s unbound fact.",
-                               modify ? "modify" : "retract"));
+    report_message(LEVEL_ERROR, modify ? "Attempted to modify unbound fact."
+                                       : "Attempted to retract unbound fact.");
     return;
   }
   int kind = v->retract_block == -1 ? -1 : retraction_conflict(v);
@@ -405,22 +465,17 @@ void note_retraction(const char* name, rule* r, int modify) {
     case -2:
     case -4:
     case -7:
-      report_message(LEVEL_ERROR,
-                     format_text("Multiple retraction/modication of variable "
-                                 "%.40s.",
-                                 v->name));
+      report_named(LEVEL_ERROR, "Multiple retraction/modication of variable ", v->name, 40,
+                   ".");
       return;
     case -3:
     case -5:
-      report_message(LEVEL_WARNING,
-                     format_text("%s of variable %.40s",
-                                 "Possible multiple retraction/modication.",
-                                 v->name));
+      report_named(LEVEL_WARNING, "Possible multiple retraction/modication. of variable ",
+                   v->name, 40, "");
       break;
     case -6:
-      report_message(LEVEL_WARNING,
-                     format_text("Variable <%.40s> %s", v->name,
-                                 "retracted/modified in both if and else."));
+      report_named(LEVEL_WARNING, "Variable <", v->name, 40,
+                   "> retracted/modified in both if and else.");
       break;
     default:
       break;
@@ -432,15 +487,11 @@ void note_retraction(const char* name, rule* r, int modify) {
 void finish_rule_variables() {
   for (var* v = knowledge_base.fact_variables; v != nullptr; v = v->next) {
     if (v->retract_block == -1)
-      report_message(LEVEL_WARNING,
-                     format_text("Fact bound to <%.40s>, but not retracted.",
-                                 v->name));
+      report_named(LEVEL_WARNING, "Fact bound to <", v->name, 40, ">, but not retracted.");
   }
   for (var* v = knowledge_base.value_variables; v != nullptr; v = v->next) {
     if (v->occurrences <= 1)
-      report_message(LEVEL_WARNING,
-                     format_text("Variable <%.40s> bound, but not used.",
-                                 v->name));
+      report_named(LEVEL_WARNING, "Variable <", v->name, 40, "> bound, but not used.");
   }
   release_variable_list(knowledge_base.fact_variables);
   knowledge_base.fact_variables = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,126 @@ TEST_F(VariablesTest, ManyVariablesStayLinear) {
   EXPECT_TRUE(take_messages().empty());
   EXPECT_EQ(find_value_variable("v77")->occurrences, 2);
   EXPECT_EQ(knowledge_base.value_variables->name, std::string("v99999"));
+}
+
+// A name of 60 bytes that starts with tag, so that each case has its own.
+std::string long_name(const std::string& tag) { return tag + std::string(60 - tag.size(), 'n'); }
+
+struct CutCase {
+  const char* tag;
+  std::function<void(const char*)> act;
+  const char* before;  // the message up to the name
+  size_t shown;        // bytes of the name shown
+  const char* after;
+};
+
+TEST_F(VariablesTest, LongNamesAreCutAsEachMessageCutsThem) {
+  rel* a = relation("a");
+  const std::vector<CutCase> cases = {
+      {"use", [this](const char* n) { use(n); },
+       "E Variable <", 40, "> used before being bound!"},
+      {"neg",
+       [this](const char* n) {
+         at(n);
+         note_pattern_variable(nullptr, nullptr, TK_SINGLE_VAR, 2, 1, 0, kNoField, 1);
+       },
+       "E Variable <", 40, "> used before being bound."},
+      {"twice",
+       [this, a](const char* n) {
+         bind_fact(n, a);
+         take_messages();
+         bind_fact(n, a);
+       },
+       "E Variable <", 50, "> bound to more than one fact."},
+      {"valuefirst",
+       [this, a](const char* n) {
+         bind(n);
+         bind_fact(n, a);
+       },
+       "E Variable <", 50, "> bound to both a fact and a value."},
+      {"factfirst",
+       [this, a](const char* n) {
+         bind_fact(n, a);
+         bind(n);
+       },
+       "E Variable <", 40, "> bound to both a fact and a value."},
+      {"kinds",
+       [this](const char* n) {
+         bind(n);
+         bind(n, 0, TK_MULTI_VAR);
+       },
+       "E Variable <", 40, "> bound to both single and multiple fields."},
+      {"scope",
+       [this](const char* n) {
+         the_rule->not_count = 1;
+         bind(n, 1);
+         bind(n, 0);
+         the_rule->not_count = 0;
+       },
+       "W Variable <", 60, "> : Can only use variables bound in a not inside that not."},
+      {"rhs",
+       [this](const char* n) {
+         the_rule->not_count = 1;
+         bind(n, 1);
+         use(n, 0);
+         the_rule->not_count = 0;
+       },
+       "E Undefined variable <", 60, "> referenced on rhs of rule"},
+      {"retract",
+       [this, a](const char* n) {
+         bind_fact(n, a);
+         note_retraction(n, the_rule, 0);
+         note_retraction(n, the_rule, 0);
+       },
+       "E Multiple retraction/modication of variable ", 40, "."},
+      {"unused",
+       [this](const char* n) {
+         bind(n);
+         finish_rule_variables();
+       },
+       "W Variable <", 40, "> bound, but not used."},
+      {"kept",
+       [this, a](const char* n) {
+         bind_fact(n, a);
+         finish_rule_variables();
+       },
+       "W Fact bound to <", 40, ">, but not retracted."},
+  };
+  for (const CutCase& c : cases) {
+    std::string name = long_name(c.tag);
+    c.act(add_symbol(name.c_str())->text);
+    std::string want = c.before + name.substr(0, c.shown) + c.after;
+    EXPECT_EQ(take_messages(), std::vector<std::string>{want}) << c.tag;
+    reset_rule_variables();
+  }
+}
+
+TEST_F(VariablesTest, EachRuleFindsOnlyItsOwnVariables) {
+  // Rules of growing size, each with names of its own and names shared
+  // with the rule before: a name is found, also through a copy of its
+  // text, exactly while its rule is read.
+  for (int round = 0; round < 6; ++round) {
+    int count = 3 << round;  // 3 to 96 names, past every table size
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+      names.push_back((i % 2 ? "s" : "r" + std::to_string(round) + "_") + std::to_string(i));
+    for (const std::string& n : names) bind(n.c_str());
+    for (const std::string& n : names) {
+      var* v = find_value_variable(n.c_str());
+      ASSERT_NE(v, nullptr) << round << " " << n;
+      EXPECT_EQ(v->name, std::string(n));
+      EXPECT_EQ(find_value_variable(std::string(n).c_str()), v);
+      EXPECT_EQ(find_fact_variable(n.c_str()), nullptr);
+    }
+    if (round > 0) {
+      std::string earlier = "r" + std::to_string(round - 1) + "_0";
+      EXPECT_EQ(find_value_variable(earlier.c_str()), nullptr) << round;
+    }
+    EXPECT_EQ(find_value_variable("s999"), nullptr);
+    EXPECT_TRUE(take_messages().empty()) << round;
+    reset_rule_variables();
+    EXPECT_EQ(find_value_variable(names[1].c_str()), nullptr) << round;
+  }
 }
 
 struct MatchCase {

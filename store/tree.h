@@ -10,6 +10,7 @@
 #define NOLT_STORE_TREE_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,10 @@ class OrderedIndex {
 
   // Adds a name greater than every name in the index.
   void append(std::string_view name, void* record) {
-    if (runs_.empty() || runs_.back().entries.size() >= kRun / 2) runs_.emplace_back();
+    if (runs_.empty() || runs_.back().entries.size() >= kRun / 2) {
+      runs_.emplace_back();
+      runs_.back().entries.reserve(kRun + 1);
+    }
     runs_.back().entries.push_back(entry_of(name, record));
     runs_.back().last = runs_.back().entries.back();
   }
@@ -72,7 +76,7 @@ class OrderedIndex {
   }
 
  private:
-  static constexpr size_t kRun = 256;
+  static constexpr size_t kRun = 128;
 
   struct Entry {
     uint64_t prefix;  // bytes 0-7 of the name, big-endian, zero-padded
@@ -86,9 +90,14 @@ class OrderedIndex {
 
   static uint64_t big_endian(const char* bytes, size_t count) {
     uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i)
-      value = (value << 8) | (i < count ? static_cast<unsigned char>(bytes[i]) : 0u);
-    return value;
+    if (count >= 8) {
+      std::memcpy(&value, bytes, 8);
+      if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+      return value;
+    }
+    // Shorter names fill the high bytes; the shift stays below 64 bits.
+    for (size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return count == 0 ? 0 : value << (8 * (8 - count));
   }
 
   static Entry entry_of(std::string_view name, void* record) {
@@ -107,6 +116,7 @@ class OrderedIndex {
   void split(size_t at) {
     Run upper;
     std::vector<Entry>& entries = runs_[at].entries;
+    upper.entries.reserve(kRun + 1);
     upper.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2),
                          entries.end());
     entries.resize(entries.size() / 2);
@@ -126,12 +136,13 @@ class NameTree {
 
   T* find(const char* name) const {
     if (slots_.empty()) return nullptr;
-    size_t hash = text_hash(name, std::strlen(name));
+    size_t hash = name_hash(name, std::strlen(name));
     size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.node == nullptr) return nullptr;
-      if (slot.hash == hash && std::strcmp(slot.node->name, name) == 0) return slot.node;
+      if (slot.hash == hash && (slot.node->name == name || std::strcmp(slot.node->name, name) == 0))
+        return slot.node;
     }
   }
 
@@ -144,7 +155,7 @@ class NameTree {
       root_ = node;
     else if (ordered_ || !hang_by_walk(node))
       hang_by_index(key, node);
-    add_slot(text_hash(key.data(), key.size()), node);
+    add_slot(name_hash(key.data(), key.size()), node);
   }
 
   // Visits every record in ascending name order.
@@ -204,6 +215,14 @@ class NameTree {
   }
 
  private:
+  // The text hash of length bytes of name (all up to its terminator), taken
+  // from the symbol when name is a symbol's own text.
+  static size_t name_hash(const char* name, size_t length) {
+    const symbol* sym = own_symbol(name);
+    if (sym != nullptr && sym->length == length) return sym->hash;
+    return text_hash(name, length);
+  }
+
   // Insertion searches longer than this switch the tree to its ordered index.
   static constexpr int kMaxWalk = 32;
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "store/symbol.h"
+
 namespace {
 
 struct node {
@@ -176,6 +178,54 @@ TEST(NameTreeTest, ByteWiseOrder) {
   std::vector<std::string> in;
   tree.in_order([&](node* n) { in.push_back(n->name); });
   EXPECT_EQ(in, (std::vector<std::string>{"B", "b", "\xc3"}));
+}
+
+TEST(NameTreeTest, OrderedIndexKeysOfEveryLengthAndByte) {
+  // Names of 0 to 11 bytes around the index's 8-byte keys, with bytes of
+  // 128 and above, after an ascending start that puts the tree on its
+  // ordered index: keys of short names must sort as the names do.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(100 + i));
+  std::vector<std::string> rest;
+  const std::string bytes = "\x01" "a" "\x7f" "\x80" "\xff";
+  for (size_t length = 1; length <= 11; ++length)
+    for (char c : bytes) {
+      rest.push_back(std::string(length, c));
+      rest.push_back(std::string(length - 1, 'k') + c);
+      rest.push_back("k1" + std::string(length, c));
+    }
+  rest.push_back("");
+  std::sort(rest.begin(), rest.end());
+  rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+  rest.erase(std::remove_if(rest.begin(), rest.end(),
+                            [&](const std::string& n) {
+                              return std::find(names.begin(), names.end(), n) != names.end();
+                            }),
+             rest.end());
+  std::mt19937 random(3);
+  std::shuffle(rest.begin(), rest.end(), random);
+  names.insert(names.end(), rest.begin(), rest.end());
+  check_against_reference(names);
+}
+
+TEST(NameTreeTest, FindsSymbolTextsWhateverTheirLength) {
+  // A symbol's text may hold a NUL; the tree knows the name up to it, so
+  // the symbol's own text and a plain copy of that part find the record.
+  reset_symbol_table();
+  const symbol* held = add_symbol("ab\0cd", 5);
+  const symbol* plain = add_symbol("xy");
+  std::vector<node> nodes = {{held->text, nullptr, nullptr}, {plain->text, nullptr, nullptr}};
+  NameTree<node> tree;
+  for (node& n : nodes) tree.insert(&n);
+  EXPECT_EQ(tree.find(held->text), &nodes[0]);
+  EXPECT_EQ(tree.find(std::string("ab").c_str()), &nodes[0]);
+  EXPECT_EQ(tree.find(add_symbol("ab")->text), &nodes[0]);
+  EXPECT_EQ(tree.find(std::string("xy").c_str()), &nodes[1]);
+  EXPECT_EQ(tree.find(plain->text), &nodes[1]);
+  EXPECT_EQ(tree.find("ab\0cd"), &nodes[0]);
+  EXPECT_EQ(tree.find("abc"), nullptr);
+  tree.release([](node*) {});
+  reset_symbol_table();
 }
 
 TEST(NameTreeTest, LongChainsNeedNoRecursion) {
