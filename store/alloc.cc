@@ -11,21 +11,24 @@
 #include "store/small_heap.h"
 
 
-namespace {
+namespace alloc_internal {
 
-// The counters, 64-bit so that no total can overflow.
-int64_t current_use = 0;
-int64_t highest_use = 0;
-int64_t block_count = 0;
-
-// Reuse pools by exact size; a pooled block's first bytes link to the next.
+Counters counters;
+bool small_from_heap = true;
+bool all_small_from_heap = true;
 void* pools[kPoolCount] = {};
 int64_t pool_counts[kPoolCount] = {};
 
+}  // namespace alloc_internal
+
+using alloc_internal::all_small_from_heap;
+using alloc_internal::counters;
+using alloc_internal::pool_counts;
+using alloc_internal::pools;
+
+namespace {
+
 SystemAllocator system_allocator = &std::malloc;
-// False once a stand-in system was installed: from then on a small block
-// may come from either source, and a release asks the heap which.
-bool all_small_from_heap = true;
 
 // Under AddressSanitizer every block comes from the system, so that the
 // sanitizer sees each block's own bounds.
@@ -63,6 +66,7 @@ long address_of(const void* block) { return static_cast<long>(reinterpret_cast<i
 SystemAllocator set_system_allocator(SystemAllocator allocator) {
   SystemAllocator previous = system_allocator;
   system_allocator = allocator != nullptr ? allocator : &std::malloc;
+  alloc_internal::small_from_heap = system_allocator == &std::malloc;
   if (system_allocator != &std::malloc) all_small_from_heap = false;
   return previous;
 }
@@ -92,21 +96,19 @@ void* with_retries(size_t size, Get get) {
 
 }  // namespace
 
-void* counted_alloc(size_t size, const char* label) {
+void* alloc_internal::counted_alloc_slow(size_t size, const char* label) {
   void* block = with_retries(size, system_block);
   if (block == nullptr) return nullptr;
   if (settings.memory_trace) {
     emit_text(format_text("\nMEM %ld ALLOC by: %s (%ld)", address_of(block),
                           label != nullptr ? label : "(null)", static_cast<long>(size)));
   }
-  current_use += static_cast<int64_t>(size);
-  block_count += 1;
-  if (current_use > highest_use) highest_use = current_use;
+  counters.current += static_cast<int64_t>(size);
+  counters.blocks += 1;
   return block;
 }
 
-void counted_free(void* block, size_t size) {
-  if (block == nullptr) return;
+void alloc_internal::counted_free_slow(void* block, size_t size) {
   // The trace line shows the address, so it is composed before the block
   // goes back (the address is only printed, never used).
   std::string line;
@@ -114,8 +116,9 @@ void counted_free(void* block, size_t size) {
     line = format_text("\nMEM %ld FREE (%ld)", address_of(block), static_cast<long>(size));
   give_back(block, size);
   if (settings.memory_trace) emit_text(line);
-  current_use -= static_cast<int64_t>(size);
-  block_count -= 1;
+  if (counters.current > counters.highest) counters.highest = counters.current;
+  counters.current -= static_cast<int64_t>(size);
+  counters.blocks -= 1;
 }
 
 void* gm2(size_t size) {
@@ -124,16 +127,6 @@ void* gm2(size_t size) {
   void* block = take_pooled(size);
   if (block != nullptr) return block;
   return counted_alloc(size, "gm2");
-}
-
-void* take_pooled(size_t size) {
-  size = pool_size(size);
-  if (size >= static_cast<size_t>(kPoolCount)) return nullptr;
-  void* block = pools[size];
-  if (block == nullptr) return nullptr;
-  pools[size] = next_pooled(block);
-  pool_counts[size] -= 1;
-  return block;
 }
 
 int64_t pooled_count(size_t size) {
@@ -176,19 +169,11 @@ void release_pools(int64_t target) {
   emit_text("\n*** MEMORY  DEALLOCATED ***\n");
 }
 
-int64_t mem_current() { return current_use; }
-int64_t mem_highest() { return highest_use; }
-int64_t mem_blocks() { return block_count; }
-
 void* uncounted_alloc(size_t size) {
   return with_retries(size, [](size_t n) { return system_allocator(n); });
 }
 
-void* must_alloc(size_t size, const char* label) {
-  void* block = counted_alloc(size, label);
-  if (block == nullptr) {
-    report_message(LEVEL_ERROR, "Out of memory.");
-    fatal_exit();
-  }
-  return block;
+void alloc_internal::out_of_memory() {
+  report_message(LEVEL_ERROR, "Out of memory.");
+  fatal_exit();
 }

@@ -11,6 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "nolt.h"
+#include "store/small_heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NOLT_UNDER_ASAN 1
@@ -30,10 +34,70 @@ constexpr bool kUnderAddressSanitizer = NOLT_UNDER_ASAN;
 
 constexpr int kPoolCount = 300;  // pools hold blocks of 4 to 299 bytes
 
+namespace alloc_internal {
+
+// The run-wide counters, 64-bit so that no total can overflow. The use only
+// falls at a release, so highest is brought up to date there (and when it
+// is read), not at every allocation.
+struct Counters {
+  int64_t current = 0;
+  int64_t highest = 0;  // the highest use up to the latest release
+  int64_t blocks = 0;
+};
+extern Counters counters;
+
+// True while "the system" is malloc: small blocks then come from the
+// small-block heap.
+extern bool small_from_heap;
+// False once a stand-in system was installed: from then on a small block
+// may come from either source, and a release asks the heap which.
+extern bool all_small_from_heap;
+
+// Reuse pools by exact size; a pooled block's first bytes link to the next.
+extern void* pools[kPoolCount];
+extern int64_t pool_counts[kPoolCount];
+
+// Whether a block of that size is served by the small-block heap without
+// a trace line, and so may take the inline path.
+inline bool quiet_heap_sized(size_t size) {
+  return !kUnderAddressSanitizer && size <= kSmallBlockLargest && settings.memory_trace == 0;
+}
+
+// The full paths: the system, retries after releasing pools, trace lines.
+void* counted_alloc_slow(size_t size, const char* label);
+void counted_free_slow(void* block, size_t size);
+[[noreturn]] void out_of_memory();
+
+}  // namespace alloc_internal
+
 // Returns a block of size bytes or nullptr when the system refuses it even
-// after the pools were released.
-void* counted_alloc(size_t size, const char* label);
-void counted_free(void* block, size_t size);
+// after the pools were released. A small block at hand in the heap, with no
+// trace and no stand-in system, is taken inline.
+inline void* counted_alloc(size_t size, const char* label) {
+  using namespace alloc_internal;
+  if (quiet_heap_sized(size) && small_from_heap) {
+    void* block = small_block_at_hand(size);
+    if (block != nullptr) {
+      counters.current += static_cast<int64_t>(size);
+      counters.blocks += 1;
+      return block;
+    }
+  }
+  return counted_alloc_slow(size, label);
+}
+
+inline void counted_free(void* block, size_t size) {
+  using namespace alloc_internal;
+  if (block == nullptr) return;
+  if (quiet_heap_sized(size) && all_small_from_heap) {
+    release_small_block(block, size);
+    if (counters.current > counters.highest) counters.highest = counters.current;
+    counters.current -= static_cast<int64_t>(size);
+    counters.blocks -= 1;
+    return;
+  }
+  counted_free_slow(block, size);
+}
 
 // Pooled blocks of at least 4 (and at least pointer-size) bytes.
 void* gm2(size_t size);
@@ -45,14 +109,26 @@ void release_pools(int64_t target);
 // The first block of the pool of exactly that size (sizes below 4 count as
 // 4), or nullptr when that pool is empty or the size is not pooled. Nothing
 // is asked of the system. (The symbol table takes its entries this way.)
-void* take_pooled(size_t size);
+inline void* take_pooled(size_t size) {
+  using namespace alloc_internal;
+  if (size < 4) size = 4;
+  if (size >= static_cast<size_t>(kPoolCount)) return nullptr;
+  void* block = pools[size];
+  if (block == nullptr) return nullptr;
+  std::memcpy(&pools[size], block, sizeof(void*));
+  pool_counts[size] -= 1;
+  return block;
+}
 // Blocks held in the pool of that size (sizes below 4 count as 4).
 int64_t pooled_count(size_t size);
 
 // The run-wide counters, 64-bit (never reset while the process lives).
-int64_t mem_current();
-int64_t mem_highest();
-int64_t mem_blocks();
+inline int64_t mem_current() { return alloc_internal::counters.current; }
+inline int64_t mem_highest() {
+  const alloc_internal::Counters& c = alloc_internal::counters;
+  return c.current > c.highest ? c.current : c.highest;
+}
+inline int64_t mem_blocks() { return alloc_internal::counters.blocks; }
 
 // Memory for the lookup tables kept beside the records: straight from the
 // system (the stand-in included), released and retried like counted_alloc
@@ -61,7 +137,11 @@ void* uncounted_alloc(size_t size);
 
 // Allocates through counted_alloc; on refusal reports "Out of memory." and
 // ends the process.
-void* must_alloc(size_t size, const char* label);
+inline void* must_alloc(size_t size, const char* label) {
+  void* block = counted_alloc(size, label);
+  if (block == nullptr) alloc_internal::out_of_memory();
+  return block;
+}
 
 // Test seam: the function that stands for "the system" (malloc by default).
 // Returns the previous one; nullptr restores malloc. While a stand-in is

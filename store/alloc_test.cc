@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "store/small_heap.h"
 #include "store/store_test_support.h"
 
 namespace {
@@ -260,6 +263,112 @@ TEST_F(AllocTest, MustAllocServes) {
   void* block = must_alloc(12, "test");
   ASSERT_NE(block, nullptr);
   counted_free(block, 12);
+}
+
+// A stand-in "system" that serves every request.
+void* serving(size_t size) { return std::malloc(size); }
+
+// One step of a run through the allocator: allocate a block of a size (the
+// block gets the step's number), or free the block a step allocated, under
+// the trace setting and "system" given (nullptr: malloc).
+struct Step {
+  bool alloc;
+  size_t size_or_step;
+  bool trace;
+  SystemAllocator system;
+};
+
+// Runs the steps against a model of the counters and the trace, frees what
+// is left, and returns every difference found (empty when there is none).
+std::string run_steps(const std::vector<Step>& steps, std::string& text) {
+  struct Held {
+    void* block = nullptr;
+    size_t size = 0;
+  };
+  std::vector<Held> held(steps.size());
+  std::string errors;
+  int64_t current = mem_current();
+  int64_t highest = mem_highest();
+  int64_t blocks = mem_blocks();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    const std::string at = "step " + std::to_string(i) + ": ";
+    set_system_allocator(step.system);
+    settings.memory_trace = step.trace ? 1 : 0;
+    text.clear();
+    std::string expected;
+    if (step.alloc) {
+      size_t size = step.size_or_step;
+      void* block = counted_alloc(size, "step");
+      if (block == nullptr) return errors + at + "refused\n";
+      std::memset(block, 0x5a, size);
+      for (const Held& other : held)
+        if (other.block == block) errors += at + "a block in use handed out again\n";
+      // A small block from malloc's system is the heap's, never one that a
+      // stand-in served and that went back to the system.
+      if (!kUnderAddressSanitizer && step.system == nullptr && size <= kSmallBlockLargest &&
+          !is_small_block(block))
+        errors += at + "a small block not from the heap\n";
+      held[i] = {block, size};
+      current += static_cast<int64_t>(size);
+      blocks += 1;
+      if (step.trace) expected = alloc_line(block, "step", size);
+    } else {
+      Held& h = held[step.size_or_step];
+      counted_free(h.block, h.size);
+      if (step.trace) expected = free_line(h.block, h.size);
+      current -= static_cast<int64_t>(h.size);
+      blocks -= 1;
+      h.block = nullptr;
+    }
+    if (current > highest) highest = current;
+    if (text != expected) errors += at + "trace differs\n";
+    if (mem_current() != current) errors += at + "current differs\n";
+    if (mem_highest() != highest) errors += at + "highest differs\n";
+    if (mem_blocks() != blocks) errors += at + "blocks differs\n";
+  }
+  settings.memory_trace = 0;
+  set_system_allocator(nullptr);
+  for (const Held& h : held)
+    if (h.block != nullptr) counted_free(h.block, h.size);
+  return errors;
+}
+
+TEST_F(AllocTest, CountersAndTraceOnEveryPath) {
+  // Small blocks without trace take the inline path, the others the full
+  // one; once a stand-in served a block, releases ask the heap whose block
+  // it is.
+  const std::vector<Step> steps = {
+      {true, 24, false, nullptr},                      // 0
+      {true, kSmallBlockLargest, false, nullptr},      // 1: the largest heap block
+      {true, kSmallBlockLargest + 1, false, nullptr},  // 2: from the system
+      {true, 0, false, nullptr},                       // 3: the smallest step
+      {false, 1, false, nullptr},                      // the use was highest just before
+      {true, 100, true, nullptr},                      // 5: traced
+      {false, 0, true, nullptr},                       // a traced release
+      {true, kSmallBlockLargest, false, nullptr},      // 7: the block released at 4
+      {false, 2, false, nullptr},                      // a system block
+      {false, 7, false, nullptr},
+      {true, 40, false, &serving},                     // 10: the stand-in's
+      {true, 40, false, nullptr},                      // 11: the heap's again
+      {false, 10, false, nullptr},                     // back to the system
+      {true, 40, false, nullptr},                      // 13: not block 10
+      {false, 5, false, nullptr},
+      {false, 11, true, nullptr},
+      {true, 600, false, &serving},                    // 16
+      {false, 16, false, nullptr},
+  };
+  // First in a fresh process, where no stand-in was installed before and
+  // the use is at its highest, then in this one, where earlier tests may
+  // have installed one.
+  EXPECT_EXIT(
+      {
+        std::string errors = run_steps(steps, sink.text);
+        std::fputs(errors.c_str(), stderr);
+        std::_Exit(errors.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EQ(run_steps(steps, sink.text), "");
 }
 
 TEST_F(AllocTest, CountersAreWide) {

@@ -105,6 +105,69 @@ TEST_F(RecordsTest, EveryAllocatorTracesItsLabelAndSize) {
   CHECK_RECORD(a_rel, "alloc_a_rel");
 }
 
+#define CHECK_COUNTED(type)                                                    \
+  do {                                                                         \
+    int64_t current = mem_current();                                           \
+    int64_t blocks = mem_blocks();                                             \
+    type* record = alloc_##type();                                             \
+    ASSERT_NE(record, nullptr);                                                \
+    EXPECT_EQ(mem_current(), current + static_cast<int64_t>(sizeof(type))) << #type; \
+    EXPECT_EQ(mem_blocks(), blocks + 1) << #type;                              \
+    EXPECT_GE(mem_highest(), current + static_cast<int64_t>(sizeof(type))) << #type; \
+    release_##type(record);                                                    \
+    EXPECT_EQ(mem_current(), current) << #type;                                \
+    EXPECT_EQ(mem_blocks(), blocks) << #type;                                  \
+  } while (0)
+
+TEST_F(RecordsTest, EveryAllocatorCountsItsSizeWithoutTrace) {
+  CHECK_COUNTED(fb);
+  CHECK_COUNTED(fbr);
+  CHECK_COUNTED(rr);
+  CHECK_COUNTED(rel);
+  CHECK_COUNTED(rule);
+  CHECK_COUNTED(fld);
+  CHECK_COUNTED(ex);
+  CHECK_COUNTED(wl);
+  CHECK_COUNTED(nl);
+  CHECK_COUNTED(var);
+  CHECK_COUNTED(def_rel);
+  CHECK_COUNTED(def_tmp);
+  CHECK_COUNTED(def_slot);
+  CHECK_COUNTED(def_fld);
+  CHECK_COUNTED(def_ex);
+  CHECK_COUNTED(counter);
+  CHECK_COUNTED(token_node);
+  CHECK_COUNTED(mult_rel);
+  CHECK_COUNTED(token);
+  CHECK_COUNTED(a_rule);
+  CHECK_COUNTED(field);
+  CHECK_COUNTED(fact_list);
+  CHECK_COUNTED(a_rel);
+  EXPECT_EQ(sink.text, "");
+}
+
+TEST_F(RecordsTest, ReusedBlocksAreZeroFilledWithTheirDefaults) {
+  // A released record's block is dirtied; the next record of its size may
+  // get the same block back.
+  def_fld* f = alloc_def_fld();
+  std::memset(static_cast<void*>(f), 0xab, sizeof *f);
+  release_def_fld(f);
+  f = alloc_def_fld();
+  EXPECT_EQ(f->next, nullptr);
+  EXPECT_EQ(f->allowed_words, nullptr);
+  EXPECT_EQ(f->max_set, 0);
+  EXPECT_EQ(f->word_ok, 1);
+  EXPECT_EQ(f->range_min, -1000.0f);
+  release_def_fld(f);
+
+  counter* c = alloc_counter();
+  std::memset(static_cast<void*>(c), 0xab, sizeof *c);
+  release_counter(c);
+  c = alloc_counter();
+  for (int32_t value : c->count) EXPECT_EQ(value, 0);
+  release_counter(c);
+}
+
 TEST_F(RecordsTest, RecordsAreZeroFilledWithTheirDefaults) {
   set_system_allocator(&dirty);
   def_fld* f = alloc_def_fld();

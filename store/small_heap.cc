@@ -5,19 +5,21 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace small_heap_internal {
 
-constexpr size_t kStep = 8;
-constexpr size_t kSteps = kSmallBlockLargest / kStep;
-constexpr unsigned kChunkBits = 20;
-constexpr size_t kChunkSize = size_t{1} << kChunkBits;
-
-// Free blocks by step; a free block's first bytes link to the next one.
 void* free_lists[kSteps + 1] = {};
-
-// The unused tail of the newest chunk.
 char* bump = nullptr;
 char* bump_end = nullptr;
+
+}  // namespace small_heap_internal
+
+using small_heap_internal::bump;
+using small_heap_internal::bump_end;
+
+namespace {
+
+constexpr unsigned kChunkBits = 20;
+constexpr size_t kChunkSize = size_t{1} << kChunkBits;
 
 // The chunks, by chunk number (address >> kChunkBits; chunks are aligned to
 // their size, so every address in a chunk has the chunk's number): an
@@ -57,28 +59,13 @@ bool new_chunk() {
   return true;
 }
 
-size_t step_of(size_t size) { return size == 0 ? 1 : (size + kStep - 1) / kStep; }
-
 }  // namespace
 
 void* small_block(size_t size) {
-  size_t step = step_of(size);
-  void* block = free_lists[step];
-  if (block != nullptr) {
-    std::memcpy(&free_lists[step], block, sizeof(void*));
-    return block;
-  }
-  size_t bytes = step * kStep;
-  if (static_cast<size_t>(bump_end - bump) < bytes && !new_chunk()) return nullptr;
-  block = bump;
-  bump += bytes;
-  return block;
-}
-
-void release_small_block(void* block, size_t size) {
-  size_t step = step_of(size);
-  std::memcpy(block, &free_lists[step], sizeof(void*));
-  free_lists[step] = block;
+  void* block = small_block_at_hand(size);
+  if (block != nullptr || !new_chunk()) return block;
+  // A fresh chunk holds any small block.
+  return small_block_at_hand(size);
 }
 
 bool is_small_block(const void* block) {
