@@ -44,8 +44,11 @@ void warning(const char* text) { report_message(LEVEL_WARNING, text); }
 
 int read_token() { return next_token(run.current_input); }
 
+// The first characters are compared before the call, so a chain of these
+// tests costs a string comparison only where a name's first letter fits.
 bool is_word(const char* text) {
-  return current_token.kind == TK_WORD && std::strcmp(current_token.text, text) == 0;
+  return current_token.kind == TK_WORD && current_token.text[0] == text[0] &&
+         std::strcmp(current_token.text, text) == 0;
 }
 
 block* new_element() {

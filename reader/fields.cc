@@ -1,7 +1,10 @@
 #include "reader/fields.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -74,32 +77,73 @@ fld* push_fld(rel* relation, int32_t position) {
   return f;
 }
 
-fld* find_or_add_fld(rel* relation, int32_t position) {
+// The fld records of the relation that recorded a value last, by small
+// position, filled as they are asked for. Valid while that relation keeps
+// the list head it had: a position is in the list at most once and records
+// leave it only with the whole relation, so a record found stays the
+// answer (the definition file's sort reorders the list, changing its head
+// or keeping every record).
+struct RecentValues {
+  static constexpr int32_t kSlots = 32;
+  const rel* owner = nullptr;
+  const fld* head = nullptr;
+  uint32_t known = 0;  // bit p: slot[p] holds the record of position p
+  fld* slot[kSlots] = {};
+};
+RecentValues recent_values;
+
+// find_or_add_fld past the remembered records.
+[[gnu::noinline]] fld* find_add_and_keep(rel* relation, int32_t position) {
+  bool small = position >= 0 && position < RecentValues::kSlots;
+  RecentValues& recent = recent_values;
+  if (small && (recent.owner != relation || recent.head != relation->field_values)) {
+    recent.owner = relation;
+    recent.head = relation->field_values;
+    recent.known = 0;
+  }
   fld* found = field_value_index.find(relation, relation->field_values, position);
-  if (found != nullptr) return found;
-  fld* added = push_fld(relation, position);
-  field_value_index.note_front(relation, added);
-  return added;
+  if (found == nullptr) {
+    found = push_fld(relation, position);
+    field_value_index.note_front(relation, found);
+    // A record pushed in front of the remembered head leaves the rest valid.
+    if (recent.owner == relation && recent.head == found->next)
+      recent.head = found;
+  }
+  if (small && recent.owner == relation &&
+      recent.head == relation->field_values) {
+    recent.slot[position] = found;
+    recent.known |= uint32_t{1} << position;
+  }
+  return found;
 }
 
-// Counts of the template slot variables by name, built on first need.
+fld* find_or_add_fld(rel* relation, int32_t position) {
+  const RecentValues& recent = recent_values;
+  if (position >= 0 && position < RecentValues::kSlots &&
+      recent.owner == relation && recent.head == relation->field_values &&
+      (recent.known & (uint32_t{1} << position)) != 0)
+    return recent.slot[position];
+  return find_add_and_keep(relation, position);
+}
+
+// Counts of the template slot variables by name, built on first need (most
+// scans never ask, and pay nothing for the map).
 class SlotCounts {
  public:
   explicit SlotCounts(field* list) : list_(list) {}
   int32_t count(const char* name) {
-    if (!built_) {
+    if (counts_ == nullptr) {
+      counts_ = std::make_unique<std::unordered_map<std::string_view, int32_t>>();
       for (field* f = list_; f != nullptr; f = f->next)
-        if (f->text != nullptr) counts_.emplace(std::string_view(f->text), f->kind);
-      built_ = true;
+        if (f->text != nullptr) counts_->emplace(std::string_view(f->text), f->kind);
     }
-    auto it = counts_.find(std::string_view(name));
-    return it == counts_.end() ? 0 : it->second;
+    auto it = counts_->find(std::string_view(name));
+    return it == counts_->end() ? 0 : it->second;
   }
 
  private:
   field* list_;
-  bool built_ = false;
-  std::unordered_map<std::string_view, int32_t> counts_;
+  std::unique_ptr<std::unordered_map<std::string_view, int32_t>> counts_;
 };
 
 // The state of one scan_fields call.
@@ -181,45 +225,71 @@ void punt(FieldScan& s) {
   }
 }
 
+// "=" or ":", which make the "(" after them a computed field.
+bool is_computed_field_mark(const char* text) {
+  return (text[0] == '=' || text[0] == ':') && text[1] == '\0';
+}
+
 int32_t field_count(const FieldScan& s) {
   return s.multi ? -s.position : s.position;
 }
 
-// The relations find_relation found last under their own name texts, while
-// the tree has the root it had then. Records leave the tree only when the
-// whole tree is released, which the run reset follows; a new record leaves
-// every other name's record as it is.
+// The relations find_relation found under their own name texts, by name
+// pointer, while the tree has the root it had then. Records leave the tree
+// only when the whole tree is released, which the run reset follows; a new
+// record leaves every other name's record as it is.
 struct FoundRelations {
-  static constexpr int kKept = 4;
-  const char* name[kKept] = {};
-  rel* relation[kKept] = {};
-  int next = 0;
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    const char* name = nullptr;
+    rel* relation = nullptr;
+  };
+  Slot slot[kSlots];
   const rel* root = nullptr;
+
+  static size_t slot_of(const char* name) {
+    auto bits = reinterpret_cast<uintptr_t>(name);
+    return static_cast<size_t>((bits >> 3) ^ (bits >> 9)) & (kSlots - 1);
+  }
 };
 FoundRelations found_relations;
 
 }  // namespace
 
-rel* find_relation(const char* name) {
+namespace {
+
+// The lookup behind find_relation's remembered answers, out of line so that
+// the remembered path stays short.
+[[gnu::noinline]] rel* find_and_keep_relation(const char* name) {
   NameTree<rel>& tree = knowledge_base.relation_tree;
   FoundRelations& kept = found_relations;
   if (tree.root() != kept.root) {
     kept = FoundRelations();
     kept.root = tree.root();
   }
-  for (int i = 0; i < FoundRelations::kKept; ++i)
-    if (kept.name[i] == name && name != nullptr) return kept.relation[i];
   rel* found = tree.find(name);
   if (found != nullptr && found->name == name) {
-    kept.name[kept.next] = name;
-    kept.relation[kept.next] = found;
-    kept.next = (kept.next + 1) % FoundRelations::kKept;
+    FoundRelations::Slot& slot = kept.slot[FoundRelations::slot_of(name)];
+    slot.name = name;
+    slot.relation = found;
   }
   return found;
 }
 
+}  // namespace
+
+rel* find_relation(const char* name) {
+  const FoundRelations& kept = found_relations;
+  const FoundRelations::Slot& slot = kept.slot[FoundRelations::slot_of(name)];
+  if (slot.name == name && name != nullptr &&
+      knowledge_base.relation_tree.root() == kept.root)
+    return slot.relation;
+  return find_and_keep_relation(name);
+}
+
 void reset_fields_reader() {
   field_value_index.clear();
+  recent_values = RecentValues();
   found_relations = FoundRelations();
 }
 
@@ -308,8 +378,7 @@ int32_t scan_fields(rel* relation, TokenSource& source, int mode,
         field_variable(s, kind, 0);
         break;
       case TK_WORD:
-        if (std::strcmp(current_token.text, "=") == 0 ||
-            std::strcmp(current_token.text, ":") == 0) {
+        if (is_computed_field_mark(current_token.text)) {
           s.after_eq = true;
           break;
         }

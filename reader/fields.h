@@ -75,8 +75,8 @@ void record_field_value(int kind, const char* text, int32_t position,
 void check_return_type(const char* relation, const char* function,
                        int32_t position);
 
-// knowledge_base.relation_tree.find(name). The last few relations found
-// under their own name texts are remembered (until the run reset), so the
+// knowledge_base.relation_tree.find(name). Relations found under their own
+// name texts are remembered by name pointer (until the run reset), so the
 // patterns and facts of the same relations cost no lookup.
 rel* find_relation(const char* name);
 

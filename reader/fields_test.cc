@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -342,6 +344,74 @@ TEST_F(FieldsTest, RememberedRelationsAnswerAsTheTree) {
   for (const std::string& name : names)
     EXPECT_EQ(find_relation(add_symbol(name.c_str())->text), nullptr) << name;
   EXPECT_EQ(find_relation(late), nullptr);
+}
+
+// The fld records of relations whose facts come in turn, of lengths below
+// and beyond the small positions remembered, stay one per position with
+// every value counted, also after their lists are reordered (as the
+// definition file's sort does) with the head changed or kept.
+TEST_F(FieldsTest, ValueRecordsFollowTheirRelations) {
+  rel* relations[] = {relation("p"), relation("q"), relation("r")};
+  // (relation, position) -> value -> count, as the facts give them.
+  std::map<std::pair<const rel*, int32_t>, std::map<std::string, int>> model;
+  auto reverse_from = [](fld** link) {
+    fld* rest = nullptr;
+    for (fld* f = *link; f != nullptr;) {
+      fld* next = f->next;
+      f->next = rest;
+      rest = f;
+      f = next;
+    }
+    *link = rest;
+  };
+  const int facts = 120;
+  for (int i = 0; i < facts; ++i) {
+    rel* r = relations[(i * 7) % 3];
+    int length = 1 + (i * 13) % 45;
+    std::string text;
+    for (int p = 2; p < 2 + length; ++p) {
+      std::string value = "v" + std::to_string((i + p) % 4);
+      text += value + " ";
+      model[{r, p}][value] += 1;
+    }
+    ASSERT_EQ(scan(r, text + ")", kFactMode), 1 + length);
+    if (i == facts / 3) reverse_from(&relations[0]->field_values);
+    if (i == facts / 2 && relations[1]->field_values != nullptr)
+      reverse_from(&relations[1]->field_values->next);
+  }
+  for (const rel* r : relations) {
+    std::map<int32_t, int> seen;
+    for (const fld* f = r->field_values; f != nullptr; f = f->next) {
+      ASSERT_EQ(++seen[f->position], 1) << r->name << " " << f->position;
+      std::map<std::string, int> counts;
+      for (const wl* w = f->values; w != nullptr; w = w->next)
+        counts[w->value] = w->count;
+      EXPECT_EQ(counts, (model[{r, f->position}])) << r->name << " " << f->position;
+    }
+    size_t expected = 0;
+    for (const auto& entry : model) expected += entry.first.first == r ? 1 : 0;
+    EXPECT_EQ(seen.size(), expected) << r->name;
+  }
+  EXPECT_TRUE(take_messages().empty());
+}
+
+// More names than find_relation has places for, so that names share
+// places: each answer stays the tree's, in several orders.
+TEST_F(FieldsTest, ManyRememberedRelationsShareTheirPlaces) {
+  std::vector<const char*> names;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "n" + std::to_string(i);
+    names.push_back(add_symbol(name.c_str())->text);
+    // Every third name is never entered.
+    if (i % 3 != 0) relation(name.c_str());
+  }
+  for (int round = 1; round <= 3; ++round) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const char* text = names[(i * (2 * round + 1)) % names.size()];
+      ASSERT_EQ(find_relation(text), knowledge_base.relation_tree.find(text))
+          << text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "verify/defrelation.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -19,16 +21,37 @@ def_rel* current_definition = nullptr;
 // parser keeps it current as it adds fields.
 PositionIndex<def_rel, def_fld> field_index(32);
 
-// The definitions find_relation_definition found last under their own
-// name texts, while the tree has the root it had then. Definitions leave
-// the tree only when the whole tree is released, which the run reset
-// follows; entering a definition leaves every other name's record as it is.
+// The fields of the definition looked up last, by small position, filled as
+// they are asked for (a miss is remembered too). Valid while that definition
+// keeps the list head it had: fields are only ever pushed at the front, and
+// a position is in a list at most once, so a record found stays the answer.
+struct RecentFields {
+  static constexpr int32_t kSlots = 32;
+  const def_rel* owner = nullptr;
+  const def_fld* head = nullptr;
+  uint32_t known = 0;  // bit p: slot[p] holds the answer for position p
+  def_fld* slot[kSlots] = {};
+};
+RecentFields recent_fields;
+
+// The definitions find_relation_definition found under their own name
+// texts, by name pointer, while the tree has the root it had then.
+// Definitions leave the tree only when the whole tree is released, which the
+// run reset follows; entering a definition leaves every other name's record
+// as it is.
 struct FoundDefinitions {
-  static constexpr int kKept = 4;
-  const char* name[kKept] = {};
-  def_rel* definition[kKept] = {};
-  int next = 0;
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    const char* name = nullptr;
+    def_rel* definition = nullptr;
+  };
+  Slot slot[kSlots];
   const def_rel* root = nullptr;
+
+  static size_t slot_of(const char* name) {
+    auto bits = reinterpret_cast<uintptr_t>(name);
+    return static_cast<size_t>((bits >> 3) ^ (bits >> 9)) & (kSlots - 1);
+  }
 };
 FoundDefinitions found_definitions;
 
@@ -36,13 +59,19 @@ int read_token() { return next_token(run.current_input); }
 
 bool at(int kind) { return current_token.kind == kind; }
 
+// The first characters are compared first: the keyword chains of the
+// readers then cost a string comparison only where the letter fits.
+bool same_text(const char* text, const char* keyword) {
+  return text[0] == keyword[0] && std::strcmp(text, keyword) == 0;
+}
+
 bool at_word(const char* text) {
-  return at(TK_WORD) && std::strcmp(current_token.text, text) == 0;
+  return at(TK_WORD) && same_text(current_token.text, text);
 }
 
 // `?VARIABLE`: a single-field variable named VARIABLE.
 bool at_any_value_variable() {
-  return at(TK_SINGLE_VAR) && std::strcmp(current_token.text, "VARIABLE") == 0;
+  return at(TK_SINGLE_VAR) && same_text(current_token.text, "VARIABLE");
 }
 
 // The current token's text as a symbol text that lives for the run.
@@ -237,28 +266,56 @@ void reset_defrelation_reader() {
   current_definition = nullptr;
   found_definitions = FoundDefinitions();
   field_index.clear();
+  recent_fields = RecentFields();
 }
 
 def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name) {
   return tree.find(name);
 }
 
-def_rel* find_relation_definition(const char* name) {
+namespace {
+
+// The lookup behind find_relation_definition's remembered answers, out of
+// line so that the remembered path stays short.
+[[gnu::noinline]] def_rel* find_and_keep_definition(const char* name) {
   NameTree<def_rel>& tree = knowledge_base.relation_definitions;
   FoundDefinitions& kept = found_definitions;
   if (tree.root() != kept.root) {
     kept = FoundDefinitions();
     kept.root = tree.root();
   }
-  for (int i = 0; i < FoundDefinitions::kKept; ++i)
-    if (kept.name[i] == name && name != nullptr) return kept.definition[i];
   def_rel* found = tree.find(name);
   if (found != nullptr && found->name == name) {
-    kept.name[kept.next] = name;
-    kept.definition[kept.next] = found;
-    kept.next = (kept.next + 1) % FoundDefinitions::kKept;
+    FoundDefinitions::Slot& slot = kept.slot[FoundDefinitions::slot_of(name)];
+    slot.name = name;
+    slot.definition = found;
   }
   return found;
+}
+
+[[gnu::noinline]] def_fld* find_and_keep_field(def_rel* relation,
+                                               int32_t position) {
+  RecentFields& recent = recent_fields;
+  if (recent.owner != relation || recent.head != relation->fields) {
+    recent.owner = relation;
+    recent.head = relation->fields;
+    recent.known = 0;
+  }
+  def_fld* found = field_index.find(relation, relation->fields, position);
+  recent.slot[position] = found;
+  recent.known |= uint32_t{1} << position;
+  return found;
+}
+
+}  // namespace
+
+def_rel* find_relation_definition(const char* name) {
+  const FoundDefinitions& kept = found_definitions;
+  const FoundDefinitions::Slot& slot = kept.slot[FoundDefinitions::slot_of(name)];
+  if (slot.name == name && name != nullptr &&
+      knowledge_base.relation_definitions.root() == kept.root)
+    return slot.definition;
+  return find_and_keep_definition(name);
 }
 
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name) {
@@ -286,7 +343,13 @@ def_fld* find_def_fld(int32_t position, def_fld* list) {
 
 def_fld* find_field_of(def_rel* relation, int32_t position) {
   if (relation == nullptr) return nullptr;
-  return field_index.find(relation, relation->fields, position);
+  if (position < 0 || position >= RecentFields::kSlots)
+    return field_index.find(relation, relation->fields, position);
+  const RecentFields& recent = recent_fields;
+  if (recent.owner == relation && recent.head == relation->fields &&
+      (recent.known & (uint32_t{1} << position)) != 0)
+    return recent.slot[position];
+  return find_and_keep_field(relation, position);
 }
 
 int16_t parse_defrelation() {
@@ -367,11 +430,11 @@ void parse_type_list(def_fld* field) {
       return;
     }
     const char* text = current_token.text;
-    if (std::strcmp(text, "NUMBER") == 0) {
+    if (same_text(text, "NUMBER")) {
       number = 1;
-    } else if (std::strcmp(text, "STRING") == 0) {
+    } else if (same_text(text, "STRING")) {
       string = 1;
-    } else if (std::strcmp(text, "WORD") == 0) {
+    } else if (same_text(text, "WORD")) {
       word = 1;
     } else {
       if (!template_mode) error("Unknown field or argument type.");

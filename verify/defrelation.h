@@ -32,9 +32,9 @@ int is_template_mode();
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name);
 def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name);
 
-// find_def_rel on knowledge_base.relation_definitions. The last few
-// definitions found under their own name texts are remembered (until the
-// run reset), so the fields of the same relations cost no lookup.
+// find_def_rel on knowledge_base.relation_definitions. Definitions found
+// under their own name texts are remembered by name pointer (until the run
+// reset), so the fields of the same relations cost no lookup.
 def_rel* find_relation_definition(const char* name);
 
 // The record last entered by enter_def_rel (nullptr before the first).
@@ -47,7 +47,10 @@ void reset_defrelation_reader();
 def_fld* find_def_fld(int32_t position, def_fld* list);
 
 // find_def_fld on relation's fields, through an index once the list is long
-// (so a fact of many fields against many definitions stays linear).
+// (so a fact of many fields against many definitions stays linear). The
+// answers for the small positions of the relation asked about last are
+// remembered while its list keeps its head, so the facts of one relation
+// cost no walk per field.
 def_fld* find_field_of(def_rel* relation, int32_t position);
 
 // Reads one field clause after its "field" keyword. Returns 0, -1 or RESYNC.

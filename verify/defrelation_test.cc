@@ -648,4 +648,115 @@ TEST_F(DefrelationTest, RememberedDefinitionsAnswerAsTheTree) {
   EXPECT_EQ(find_relation_definition(late), nullptr);
 }
 
+// find_field_of answers as find_def_fld does on the same list, for positions
+// asked before their fields exist, positions beyond the small ones it keeps,
+// negative ones, two definitions asked in turn, fields a redefinition adds
+// or redefines, and a definition read again after the run reset.
+TEST_F(DefrelationTest, RememberedFieldsFollowTheirDefinitions) {
+  struct Step {
+    const char* definition;  // read before the lookups; nullptr for none
+    bool reset;              // the run reset before the definition
+    // Asked first: the positions the reader asked about last, whose
+    // answers may be remembered from before the fields were added.
+    std::vector<int32_t> first;
+  };
+  const Step steps[] = {
+      {"a (field 2) (field 4 (type WORD)))", false, {4, 2}},
+      {"b (field 3) (field 33))", false, {3}},
+      // Adds fields to a, some at positions asked about (and missing) above.
+      {"a (field 31) (field 3 (type NUMBER)) (field 40))", false, {3, 31}},
+      // Redefines a field in place: the same record, other attributes.
+      {"a (field 4 (type STRING)))", false, {4}},
+      {nullptr, false, {}},
+      {"a (field 5))", true, {5}},
+  };
+  for (const Step& step : steps) {
+    if (step.reset) {
+      release_knowledge_base();
+      reset_readers();
+    }
+    if (step.definition != nullptr) {
+      ASSERT_NE(RESYNC, defrelation(step.definition));
+    }
+    take_messages();
+    std::vector<int32_t> positions = step.first;
+    for (int32_t p = -2; p <= 42; ++p) positions.push_back(p);
+    for (int round = 0; round < 2; ++round) {
+      for (const char* name : {"a", "b"}) {
+        def_rel* r = relation(name);
+        for (int32_t p : positions) {
+          if (r == nullptr) {
+            EXPECT_EQ(nullptr, find_field_of(r, p));
+            continue;
+          }
+          const def_fld* expected = find_def_fld(p, r->fields);
+          ASSERT_EQ(expected, find_field_of(r, p))
+              << (step.definition ? step.definition : "-") << " " << name
+              << " " << p;
+        }
+      }
+    }
+  }
+  EXPECT_NE(nullptr, field_of("a", 5));
+  EXPECT_EQ(nullptr, field_of("a", 2));
+  EXPECT_EQ(nullptr, relation("b"));
+}
+
+// A definition read after the run reset may take the records of one read
+// before it; nothing remembered of the old one answers for the new.
+TEST_F(DefrelationTest, RunResetForgetsRememberedFields) {
+  ASSERT_EQ(0, defrelation("a (field 2))"));
+  for (int32_t p = 2; p <= 5; ++p)
+    EXPECT_EQ(find_def_fld(p, relation("a")->fields), find_field_of(relation("a"), p));
+  release_knowledge_base();
+  reset_readers();
+  ASSERT_EQ(0, defrelation("a (field 3))"));
+  def_rel* a = relation("a");
+  for (int32_t p = 2; p <= 5; ++p)
+    EXPECT_EQ(find_def_fld(p, a->fields), find_field_of(a, p)) << p;
+  EXPECT_EQ(3, find_field_of(a, 3)->position);
+}
+
+// Redefined fields are seen by the checks at once: the type of field 4
+// changes between two checks of the same value.
+TEST_F(DefrelationTest, ChecksSeeAFieldRedefinedBetweenThem) {
+  ASSERT_EQ(0, defrelation("r (field 4 (type WORD)))"));
+  const char* name = add_symbol("r")->text;
+  auto check_word = [&] {
+    feed("w");
+    next_token(run.current_input);
+    check_field_value(name, current_token.kind, 4, current_token.text);
+    return take_messages();
+  };
+  EXPECT_EQ(Messages{}, check_word());
+  ASSERT_EQ(0, defrelation("r (field 4 (type NUMBER)))"));
+  take_messages();
+  EXPECT_EQ(Messages{"E Used a WORD in field 4, which isn't allowed by defrelation."},
+            check_word());
+  ASSERT_EQ(0, defrelation("r (field 2 (type NUMBER)))"));
+  take_messages();
+  EXPECT_EQ(Messages{"E Used a WORD in field 4, which isn't allowed by defrelation."},
+            check_word());
+}
+
+// More names than find_relation_definition has places for, so that names
+// share places: each answer stays the tree's, in several orders.
+TEST_F(DefrelationTest, ManyRememberedDefinitionsShareTheirPlaces) {
+  std::vector<const char*> names;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "m" + std::to_string(i);
+    names.push_back(add_symbol(name.c_str())->text);
+    // Every third name stays undefined.
+    if (i % 3 != 0) {
+      ASSERT_EQ(0, defrelation(name + " (field 2))"));
+    }
+  }
+  for (int round = 1; round <= 3; ++round) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const char* text = names[(i * (2 * round + 1)) % names.size()];
+      ASSERT_EQ(relation(text), find_relation_definition(text)) << text;
+    }
+  }
+}
+
 }  // namespace

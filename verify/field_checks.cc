@@ -104,17 +104,23 @@ void check_number(def_fld* field, const char* relation, int32_t position,
                       x, position, field->range_min));
 }
 
-}  // namespace
-
-def_rel* require_def_rel(const char* relation) {
-  def_rel* definition = find_relation_definition(relation);
-  if (definition != nullptr) return definition;
+// Enters the empty placeholder for an undefined relation; out of line, as
+// it happens once per relation.
+[[gnu::noinline]] def_rel* enter_placeholder(const char* relation) {
   // The placeholder keeps the name, so it must be the symbol's own text.
   enter_def_rel(knowledge_base.relation_definitions, add_symbol(relation)->text);
   if (std::strcmp(relation, "initial-fact") != 0)
     warning(format_text("Relation <%.40s> used prior to its definition.",
                         relation));
   return nullptr;
+}
+
+}  // namespace
+
+def_rel* require_def_rel(const char* relation) {
+  def_rel* definition = find_relation_definition(relation);
+  if (definition != nullptr) return definition;
+  return enter_placeholder(relation);
 }
 
 void check_field_value(const char* relation, int kind, int32_t position,
