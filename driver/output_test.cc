@@ -1,8 +1,14 @@
 #include "driver/output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "driver/output_capture.h"
 #include "nolt.h"
@@ -181,6 +187,237 @@ TEST(TextLine, ManyPiecesKeepTheirOrder) {
     expected += format_text("<%4d:%.*s", i, i % 9, "abcdefgh");
   }
   EXPECT_EQ(line.view(), expected);
+}
+
+// Keeps each piece of text shown, as it was handed over.
+class PieceSink : public OutputSink {
+ public:
+  void output_text(std::string_view piece) override { pieces.emplace_back(piece); }
+  void output_message(std::string_view header, std::string_view body) override {
+    pieces.emplace_back(std::string(header).append(body));
+  }
+  std::vector<std::string> pieces;
+};
+
+// Standard output in batch mode, sent to a temporary file for the length
+// of a test.
+class BatchOutput {
+ public:
+  BatchOutput() {
+    flush_output();
+    file_ = std::tmpfile();
+    saved_ = dup(1);
+    dup2(fileno(file_), 1);
+    run.batch_mode = 1;
+  }
+  ~BatchOutput() {
+    flush_output();
+    dup2(saved_, 1);
+    close(saved_);
+    std::fclose(file_);
+  }
+  // Bytes handed on from NOLT's buffer so far.
+  size_t written() const {
+    std::fflush(stdout);
+    struct stat status {};
+    fstat(fileno(file_), &status);
+    return static_cast<size_t>(status.st_size);
+  }
+  // Everything written, after a flush.
+  std::string text() {
+    flush_output();
+    std::string all(written(), '\0');
+    std::rewind(file_);
+    all.resize(std::fread(all.data(), 1, all.size(), file_));
+    return all;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+// Bytes written before the final flush when pieces follow fill bytes in
+// the buffer: a piece that does not fit flushes what is held first.
+size_t flushed_before_end(size_t fill, const std::vector<std::string>& pieces) {
+  size_t held = fill;
+  size_t flushed = 0;
+  for (const std::string& piece : pieces) {
+    if (piece.size() > kStdoutBufferSize - held) {
+      flushed += held;
+      held = 0;
+      if (piece.size() > kStdoutBufferSize) {
+        flushed += piece.size();
+        continue;
+      }
+    }
+    held += piece.size();
+  }
+  return flushed;
+}
+
+// The pieces body shows through a sink.
+std::vector<std::string> sink_pieces(const std::function<void()>& body) {
+  nolt_test::RunStateGuard saved;
+  PieceSink sink;
+  run.batch_mode = 0;
+  set_output_sink(&sink);
+  body();
+  set_output_sink(nullptr);
+  return sink.pieces;
+}
+
+// What body shows through standard output after fill bytes: the pieces in
+// order, flushed where those pieces put the flushes.
+void expect_stdout_pieces(const std::function<void()>& body, const std::vector<std::string>& pieces,
+                          const std::vector<size_t>& fills) {
+  std::string shown;
+  for (const std::string& piece : pieces) shown += piece;
+  for (size_t fill : fills) {
+    std::string lead(fill, '.');
+    size_t flushed = 0;
+    std::string text;
+    {
+      // Nothing may report a failure while standard output is redirected.
+      nolt_test::RunStateGuard saved;
+      BatchOutput out;
+      if (fill > 0) emit_text(lead);
+      body();
+      flushed = out.written();
+      text = out.text();
+    }
+    EXPECT_EQ(flushed, flushed_before_end(fill, pieces)) << "fill " << fill;
+    EXPECT_EQ(text, lead + shown) << "fill " << fill;
+  }
+}
+
+// Fills from an empty buffer to a full one, densest near the end.
+std::vector<size_t> fills_up_to_the_end(size_t near) {
+  std::vector<size_t> fills = {0, 1000};
+  for (size_t fill = kStdoutBufferSize - near; fill <= kStdoutBufferSize; ++fill)
+    fills.push_back(fill);
+  return fills;
+}
+
+TEST(DirectOutput, MessagesMatchTheSinkFormAndFlushAtTheSamePoints) {
+  std::string long_name = "%s" + std::string(80, 'c');
+  std::string long_message(70000, 'm');
+  struct Case {
+    int level;
+    int32_t line;
+    const char* construct;
+    std::string message;
+  } cases[] = {
+      {LEVEL_ERROR, 0, "r", "short"},
+      {LEVEL_WARNING, 7, nullptr, "unset construct"},
+      {LEVEL_ERROR, 123456789, long_name.c_str(), "a cut construct name"},
+      {LEVEL_WARNING, -2147483647 - 1, "", ""},
+      {LEVEL_ERROR, 99999, "big", long_message},
+  };
+  for (const Case& c : cases) {
+    auto body = [&c] {
+      static char file[] = "f.qrl";
+      settings.style_warnings = 1;
+      run.current_file_name = file;
+      run.current_construct_name = c.construct;
+      run.line_number = c.line;
+      clear_banner_file();
+      report_message(c.level, c.message);
+      report_message(c.level, c.message);
+    };
+    // The banner goes out as the sink saw it; each message on standard
+    // output is one piece, its construct name cut at 58 bytes.
+    std::vector<std::string> pieces = sink_pieces(body);
+    ASSERT_EQ(pieces.size(), 6u);
+    std::string head(200, '\0');
+    head.resize(static_cast<size_t>(
+        std::snprintf(head.data(), head.size(), "\n%s (%5d) in: %.58s\n        ",
+                      c.level == LEVEL_ERROR ? "ERROR  " : "Warning", c.line,
+                      c.construct != nullptr ? c.construct : "(null)")));
+    pieces[4] = pieces[5] = head + c.message;
+    expect_stdout_pieces(body, pieces, fills_up_to_the_end(300));
+  }
+}
+
+TEST(DirectOutput, PiecesGoOutAsSeparatePiecesWouldBeFlushed) {
+  std::string long_name(300, 'n');
+  const char* names[] = {"stock", long_name.c_str(), nullptr, ""};
+  for (const char* name : names) {
+    auto body = [name] {
+      emit_pieces(512, [name](auto& line) {
+        line.text("\n\nfirst piece ").prefix(name, 40);
+        line.end_piece();
+        line.text(" then ").number(-9223372036854775807LL - 1, 8).text(" and ");
+        line.end_piece();
+        line.number(7, 20).prefix(name, 5).number(123456789012LL);
+      });
+    };
+    std::vector<std::string> pieces = sink_pieces(body);
+    ASSERT_EQ(pieces.size(), 3u);
+    expect_stdout_pieces(body, pieces, fills_up_to_the_end(600));
+  }
+}
+
+// Formats handled without vsnprintf and formats left to it print the same.
+TEST(FormatText, MatchesVsnprintfForEveryConversionUsed) {
+  std::string long_text(600, 'w');
+  std::vector<std::string> expected, got;
+  char buffer[2048];
+  auto both = [&](const std::string& mine, int n) {
+    ASSERT_GE(n, 0);
+    expected.emplace_back(buffer, static_cast<size_t>(n));
+    got.push_back(mine);
+  };
+#define NOLT_BOTH(...) both(format_text(__VA_ARGS__), std::snprintf(buffer, sizeof buffer, __VA_ARGS__))
+  NOLT_BOTH("plain text, no conversion");
+  NOLT_BOTH("%s", "");
+  NOLT_BOTH("Variable <%.40s> bound, but not used.", "rest");
+  NOLT_BOTH("<%.40s>", long_text.c_str());
+  NOLT_BOTH("<%s>", long_text.c_str());
+  NOLT_BOTH("%-.55s|%.0s|%.3s", long_text.c_str(), "gone", "abcdef");
+  // Read through a volatile so that the compiler does not see the null.
+  static const char* volatile unset_text = nullptr;
+  const char* none = unset_text;
+  NOLT_BOTH("%s|%.5s|%.6s|%.40s|%10s|%-10s|", none, none, none, none, none, none);
+  NOLT_BOTH("%-25s|%43s|%-*s|%*s|", "name", "right", 12, "star", -12, "negative star");
+  NOLT_BOTH("%.*s|%.*s|%.*s", 3, "abcdef", -1, "negative precision", 0, "none");
+  NOLT_BOTH("%d %i %5d %-5d| %3d %d", 0, -7, 42, 42, 123456, INT_MIN);
+  NOLT_BOTH("%ld %8ld %lld %5lld %lld", LONG_MAX, -3L, LLONG_MIN, 12LL, LLONG_MAX);
+  NOLT_BOTH("%zu %u %u %lu %llu", size_t{18}, 0U, UINT_MAX, 4000000000UL, ULLONG_MAX);
+  NOLT_BOTH("%*d|%-*d|%*lld", 6, -5, 6, -5, -4, 99LL);
+  NOLT_BOTH("100%% sure %% %s", "and %s stays literal");
+  NOLT_BOTH("%f %4.1f %.9g %3.*f", 1.5, 99.95, 0.1, 2, 3.14159);
+  NOLT_BOTH("%05d|%+d|% d|%#x|%c|%.3d", 42, 42, 42, 255, 'q', 7);
+  NOLT_BOTH("%s then %f", "word", 2.5);
+  NOLT_BOTH("%500d|", 1);
+  NOLT_BOTH("%s%s", long_text.c_str(), long_text.c_str());
+#undef NOLT_BOTH
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "case " << i;
+}
+
+// The digit count comes from the bit length; every power of ten and its
+// neighbours, in both signs, checks each boundary of that estimate.
+TEST(TextLine, NumbersAtEveryPowerOfTen) {
+  std::vector<long long> values = {LLONG_MAX, LLONG_MIN, LLONG_MIN + 1};
+  // 10 to the 18th is the largest power a long long holds.
+  long long power = 1;
+  for (int k = 0;; ++k) {
+    for (long long value : {power - 1, power, power + 1}) {
+      values.push_back(value);
+      values.push_back(-value);
+    }
+    if (k == 18) break;
+    power *= 10;
+  }
+  for (long long value : values) {
+    for (int width : {0, 1, 2, 3, 19, 20, 21}) {
+      TextLine line;
+      line.number(value, width).text("|");
+      EXPECT_EQ(line.view(), format_text("%*lld|", width, value))
+          << "value " << value << " width " << width;
+    }
+  }
 }
 
 }  // namespace

@@ -140,12 +140,12 @@ int32_t count_relations(const NameTree<rel>& relations,
   auto asserted = asserts_index(external_definitions);
   int32_t count = 0;
   relations.in_order([&](const rel* relation) {
-    if (settings.style_warnings && is_never_asserted(relation, asserted))
-      emit_text(TextLine()
-                    .text("\nWarning: Relation ")
-                    .prefix(relation->name, 40)
-                    .text(" is never asserted!")
-                    .view());
+    if (settings.style_warnings && is_never_asserted(relation, asserted)) {
+      // 19 + 40 + 19 bytes at most.
+      emit_pieces(128, [relation](auto& line) {
+        line.text("\nWarning: Relation ").prefix(relation->name, 40).text(" is never asserted!");
+      });
+    }
     if (find_template(relation->name) == nullptr) ++count;
   });
   return count;

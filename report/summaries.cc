@@ -17,41 +17,65 @@ const char* rule_name(const rr* ref) {
   return text_of(ref->rule != nullptr ? ref->rule->name : nullptr);
 }
 
+// Bounds on the text written in place in one go: a name is cut to 40
+// bytes and a number takes at most 20, so 128 bytes hold any one line and
+// 512 any of the blocks (the longest, a rule's, takes under 400).
+constexpr size_t kShortLine = 128;
+constexpr size_t kBlock = 512;
+
 // The two forms of a reference line: a negative count marks a pattern or
 // fact holding a multi-field element and is shown by its magnitude, taken
-// in 64 bits so that no count overflows it.
-void print_count_line(std::string_view indent, const char* name, int32_t count) {
+// in 64 bits so that no count overflows it. Rule references are indented
+// by three blanks, fact block references not at all.
+template <bool kIndented, typename Writer>
+void put_count_line(Writer& line, const char* name, int32_t count) {
   long long fields = count;
-  TextLine line;
-  line.text("\n").text(indent).prefix(name, 40).text("  (");
+  line.text(kIndented ? "\n   " : "\n").prefix(name, 40).text("  (");
   if (fields >= 0)
     line.number(fields).text(" fields)");
   else
     line.number(-fields).text(" fields, with $?)");
-  emit_text(line.view());
 }
 
-void print_rule_refs(const char* heading, const rr* refs) {
+// The heading and the first reference go out together; the others one
+// line at a time.
+void print_rule_refs(std::string_view heading, const rr* refs) {
   if (refs == nullptr) return;
-  emit_text(heading);
-  for (const rr* ref = refs; ref != nullptr; ref = ref->next)
-    print_count_line("   ", rule_name(ref), ref->count);
+  emit_pieces(kBlock, [heading, refs](auto& line) {
+    line.text(heading);
+    line.end_piece();
+    put_count_line<true>(line, rule_name(refs), refs->count);
+  });
+  for (const rr* ref = refs->next; ref != nullptr; ref = ref->next)
+    emit_pieces(kShortLine, [ref](auto& line) {
+      put_count_line<true>(line, rule_name(ref), ref->count);
+    });
+}
+
+const char* block_name(const fbr* ref) {
+  return text_of(ref->fact_block != nullptr ? ref->fact_block->name : nullptr);
 }
 
 void print_fact_refs(const fbr* refs) {
   if (refs == nullptr) return;
-  emit_text("\n\nAppears in the following deffacts:");
-  for (const fbr* ref = refs; ref != nullptr; ref = ref->next) {
-    const char* name = text_of(ref->fact_block != nullptr ? ref->fact_block->name : nullptr);
-    print_count_line("", name, ref->count);
-  }
+  emit_pieces(kBlock, [refs](auto& line) {
+    line.text("\n\nAppears in the following deffacts:");
+    line.end_piece();
+    put_count_line<false>(line, block_name(refs), refs->count);
+  });
+  for (const fbr* ref = refs->next; ref != nullptr; ref = ref->next)
+    emit_pieces(kShortLine, [ref](auto& line) {
+      put_count_line<false>(line, block_name(ref), ref->count);
+    });
 }
 
 void print_retract_refs(const rr* refs) {
   if (refs == nullptr) return;
   emit_text("\n\nRetracted by the following rules:");
-  for (const rr* ref = refs; ref != nullptr; ref = ref->next)
-    emit_text(TextLine().text("\n   ").prefix(rule_name(ref), 40).view());
+  for (const rr* ref = refs; ref != nullptr; ref = ref->next) {
+    const char* name = rule_name(ref);
+    emit_pieces(kShortLine, [name](auto& line) { line.text("\n   ").prefix(name, 40); });
+  }
 }
 
 bool is_single_field(const def_slot* slot) {
@@ -67,7 +91,10 @@ void print_field_heading(const def_tmp* tmpl, const fld* field_record,
   const def_slot* slot =
       tmpl != nullptr ? slot_at_position(tmpl, field_record->position) : nullptr;
   if (slot == nullptr) {
-    emit_text(TextLine().text("\n   In field ").number(field_record->position).text(":").view());
+    long long position = field_record->position;
+    emit_pieces(kShortLine, [position](auto& line) {
+      line.text("\n   In field ").number(position).text(":");
+    });
   } else if (is_single_field(slot)) {
     emit_text(TextLine().text("\n   In field <").prefix(text_of(slot->name), 40).text(">").view());
   } else if (slot != *previous_slot) {
@@ -83,25 +110,28 @@ void print_field_values(const def_tmp* tmpl, const fld* fields) {
   const def_slot* previous_slot = nullptr;
   for (const fld* f = fields; f != nullptr; f = f->next) {
     print_field_heading(tmpl, f, &previous_slot);
-    for (const wl* value = f->values; value != nullptr; value = value->next)
-      emit_text(TextLine()
-                    .text("\n\t")
-                    .prefix(text_of(value->value), 40)
-                    .text(" (")
-                    .number(value->count)
-                    .text(" times)")
-                    .view());
+    for (const wl* value = f->values; value != nullptr; value = value->next) {
+      const char* text = text_of(value->value);
+      long long count = value->count;
+      emit_pieces(kShortLine, [text, count](auto& line) {
+        line.text("\n\t").prefix(text, 40).text(" (").number(count).text(" times)");
+      });
+    }
   }
 }
 
+constexpr std::string_view kDashes = "-----------------------------------------------------------";
+
 void print_relation(const rel* relation) {
-  emit_text("\n\n\n-----------------------------------------------------------\n");
   const def_tmp* tmpl = find_template(relation->name);
-  if (tmpl != nullptr)
-    emit_text(TextLine().text("   TEMPLATE NAME: ").prefix(text_of(tmpl->name), 40).view());
-  else
-    emit_text(TextLine().text("   RELATION NAME: ").prefix(text_of(relation->name), 40).view());
-  emit_text("\n-----------------------------------------------------------");
+  const char* name = text_of(tmpl != nullptr ? tmpl->name : relation->name);
+  emit_pieces(kBlock, [tmpl, name](auto& line) {
+    line.text("\n\n\n").text(kDashes).text("\n");
+    line.end_piece();
+    line.text(tmpl != nullptr ? "   TEMPLATE NAME: " : "   RELATION NAME: ").prefix(name, 40);
+    line.end_piece();
+    line.text("\n").text(kDashes);
+  });
   print_fact_refs(relation->fact_refs);
   print_rule_refs("\n\nAppears on the LHS of the following rules:", relation->lhs_refs);
   print_rule_refs("\n\nAsserted by the following rules:", relation->assert_refs);
@@ -125,29 +155,36 @@ void print_call_refs(const char* heading, const rr* refs) {
   }
 }
 
+constexpr std::string_view kRuleColumns =
+    "\nSalience  Salience   # of      # of     # of      # of     # of"
+    "\n  Set?     Value    patterns  Actions  Retracts  Asserts  Ex Funcs";
+// Where the column headings split into the two pieces they were shown as.
+constexpr size_t kRuleColumnsSplit = kRuleColumns.find('\n', 1);
+
 void print_rule(const rule* r) {
-  emit_text(TextLine()
-                .text("\n\nINFO FOR RULE: ")
-                .prefix(text_of(r->name), 40)
-                .text("\nFrom file    : ")
-                .prefix(text_of(r->file), 20)
-                .view());
-  emit_text("\nSalience  Salience   # of      # of     # of      # of     # of");
-  emit_text("\n  Set?     Value    patterns  Actions  Retracts  Asserts  Ex Funcs");
-  emit_text(TextLine()
-                .text(r->salience_set == 1 ? "\n  Yes  " : "\n  No   ")
-                .number(r->salience, 8)
-                .text("  ")
-                .number(r->pattern_count, 7)
-                .text("  ")
-                .number(r->action_count, 8)
-                .text("  ")
-                .number(r->retract_count, 7)
-                .text("  ")
-                .number(r->assert_count, 8)
-                .text("  ")
-                .number(r->ext_call_count, 7)
-                .view());
+  emit_pieces(kBlock, [r](auto& line) {
+    line.text("\n\nINFO FOR RULE: ")
+        .prefix(text_of(r->name), 40)
+        .text("\nFrom file    : ")
+        .prefix(text_of(r->file), 20);
+    line.end_piece();
+    line.text(kRuleColumns.substr(0, kRuleColumnsSplit));
+    line.end_piece();
+    line.text(kRuleColumns.substr(kRuleColumnsSplit));
+    line.end_piece();
+    line.text(r->salience_set == 1 ? "\n  Yes  " : "\n  No   ")
+        .number(r->salience, 8)
+        .text("  ")
+        .number(r->pattern_count, 7)
+        .text("  ")
+        .number(r->action_count, 8)
+        .text("  ")
+        .number(r->retract_count, 7)
+        .text("  ")
+        .number(r->assert_count, 8)
+        .text("  ")
+        .number(r->ext_call_count, 7);
+  });
 }
 
 // "%.40s " for each word entry, or "pointer is null" for an empty list.

@@ -1,8 +1,11 @@
 #include "report/summaries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,63 @@
 #include "reader/scanner.h"
 
 namespace {
+
+// Keeps each piece of text shown, as it was handed over.
+class PieceSink : public OutputSink {
+ public:
+  void output_text(std::string_view piece) override { pieces.emplace_back(piece); }
+  void output_message(std::string_view header, std::string_view body) override {
+    pieces.emplace_back(std::string(header).append(body));
+  }
+  std::vector<std::string> pieces;
+};
+
+struct StdoutRun {
+  size_t handed_on = 0;  // bytes written before the final flush
+  std::string text;
+};
+
+// Runs body in batch mode after fill bytes, with standard output sent to a
+// temporary file. Nothing may report a test failure meanwhile.
+StdoutRun run_on_stdout(size_t fill, const std::function<void()>& body) {
+  nolt_test::RunStateGuard saved;
+  flush_output();
+  std::FILE* file = std::tmpfile();
+  int kept = dup(1);
+  dup2(fileno(file), 1);
+  run.batch_mode = 1;
+  if (fill > 0) emit_text(std::string(fill, '.'));
+  body();
+  std::fflush(stdout);
+  struct stat status {};
+  fstat(fileno(file), &status);
+  StdoutRun result;
+  result.handed_on = static_cast<size_t>(status.st_size);
+  flush_output();
+  dup2(kept, 1);
+  close(kept);
+  fstat(fileno(file), &status);
+  result.text.resize(static_cast<size_t>(status.st_size));
+  std::rewind(file);
+  result.text.resize(std::fread(result.text.data(), 1, result.text.size(), file));
+  std::fclose(file);
+  return result;
+}
+
+// Bytes written before the final flush when pieces follow fill bytes in
+// the buffer: a piece that does not fit flushes what is held first.
+size_t handed_on_before_end(size_t fill, const std::vector<std::string>& pieces) {
+  size_t held = fill;
+  size_t handed_on = 0;
+  for (const std::string& piece : pieces) {
+    if (piece.size() > kStdoutBufferSize - held) {
+      handed_on += held;
+      held = 0;
+    }
+    held += piece.size();
+  }
+  return handed_on;
+}
 
 class SummariesTest : public ::testing::Test {
  protected:
@@ -444,6 +504,50 @@ TEST_F(SummariesTest, SortedChainsOfManyNames) {
   relation_summary(relations_);
   std::string relations_out = sink_.take();
   EXPECT_NE(relations_out.find("RELATION NAME: n0199999"), std::string::npos);
+}
+
+// Lines and blocks written straight into standard output's buffer print
+// what the sink receives and flush where its separate pieces would, at
+// every fill near the buffer's end, for the longest names and widest
+// counts each line can hold.
+TEST_F(SummariesTest, StandardOutputMatchesTheSinkPieceForPiece) {
+  const std::string long_name(61, 'q');
+  const int32_t extreme = -2147483647 - 1;
+  rule* r = add_rule(long_name.c_str(), long_name.c_str());
+  r->salience_set = 1;
+  r->salience = -32768;
+  r->pattern_count = r->action_count = r->retract_count = extreme;
+  r->assert_count = r->ext_call_count = 2147483647;
+  add_rule("short", nullptr);
+  fb* block = add_block(long_name.c_str(), extreme, long_name.c_str());
+  rel* relation = add_relation(long_name.c_str());
+  relation->fact_refs = push_fbr(push_fbr(nullptr, block, extreme), block, 2147483647);
+  relation->lhs_refs = push_rr(push_rr(nullptr, r, extreme), r, 1);
+  relation->assert_refs = push_rr(nullptr, r, 2147483647);
+  relation->retract_refs = push_rr(push_rr(nullptr, r, 0), nullptr, 0);
+  relation->field_values =
+      push_fld(push_fld(nullptr, 2147483647, long_name.c_str(), extreme), extreme, nullptr, 7);
+  add_relation("plain");
+  auto body = [this] {
+    rule_summary(rules_, nullptr);
+    relation_summary(relations_);
+  };
+  PieceSink pieces;
+  set_output_sink(&pieces);
+  body();
+  set_output_sink(nullptr);
+  std::string shown;
+  for (const std::string& piece : pieces.pieces) shown += piece;
+  // Every piece meets the buffer's end at every offset.
+  ASSERT_LT(shown.size(), kStdoutBufferSize / 2);
+  std::vector<size_t> fills = {0, 77};
+  for (size_t fill = kStdoutBufferSize - shown.size(); fill <= kStdoutBufferSize; ++fill)
+    fills.push_back(fill);
+  for (size_t fill : fills) {
+    StdoutRun out = run_on_stdout(fill, body);
+    EXPECT_EQ(out.handed_on, handed_on_before_end(fill, pieces.pieces)) << "fill " << fill;
+    EXPECT_EQ(out.text, std::string(fill, '.') + shown) << "fill " << fill;
+  }
 }
 
 }  // namespace
