@@ -13,6 +13,7 @@
 // (it is no knowledge-base record), so totals and traces stay as they are.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -78,6 +79,40 @@ class OlderHolders {
   std::unordered_map<E*, std::vector<E*>> map_;
 };
 
+// A text to look up or add: its bytes up to the terminator, their length
+// and text_hash, and the symbol whose own text it is, when that is known.
+struct TextKey {
+  const char* text;
+  size_t length;
+  uint32_t hash;
+  const symbol* owner;  // nullptr when not known
+};
+
+TextKey text_key(const char* text) {
+  // The symbol's length is the terminator's place: own_symbol leaves out
+  // texts that hold a NUL.
+  if (const symbol* owner = own_symbol(text)) return {text, owner->length, owner->hash, owner};
+  size_t length = std::strlen(text);
+  return {text, length, text_hash(text, length), nullptr};
+}
+
+TextKey symbol_key(const symbol* owner) {
+  return {owner->text, owner->length, owner->hash, owner};
+}
+
+// The symbol whose own text is at text; only for texts known to be one.
+const symbol* symbol_of_text(const char* text) {
+  return reinterpret_cast<const symbol*>(text - offsetof(symbol, text));
+}
+
+// Where a lookup ended: the cell that holds the key or the free cell where
+// it would go, valid while the table's version stays the same.
+struct TextSpot {
+  size_t part = 0;
+  size_t cell = 0;
+  uint64_t version = 0;
+};
+
 // An open-addressing table (linear probing and tagged cells,
 // store/open_table.h) from a text to its holders: a cell holds the newest
 // holder, whose value is the key. If an address ever needs the tag bits,
@@ -85,49 +120,60 @@ class OlderHolders {
 // tombstones build up. A table that grows large is
 // split into sixteen parts by the top bits of the hash, which then grow one
 // at a time, so that growing never needs the whole table twice.
+//
+// While every holder taken in was known to hold the own text of a symbol
+// (as the entries that add_listed_word makes do), moving a cell takes the
+// hash from that symbol instead of hashing the text again.
 template <typename E>
 class TextSlots {
  public:
   TextSlots() : parts_(1) {}
 
-  E* find(const char* key) const {
-    size_t length = std::strlen(key);
-    uint32_t hash = text_hash(key, length);
-    const Part& part = part_of(hash);
+  // The newest holder of key, or nullptr; spot (if given) learns where the
+  // lookup ended, for an add of the same key that follows.
+  E* find(const TextKey& key, TextSpot* spot = nullptr) const {
+    size_t p = part_number(key.hash);
+    const Part& part = parts_[p];
     if (part.cells.empty()) return nullptr;
-    return entry_of(part.cells[probe(part, key, length, hash)]);
+    size_t i = probe(part, key);
+    if (spot != nullptr) *spot = {p, i, version_};
+    return entry_of(part.cells[i]);
   }
 
-  void add(const char* key, E* e) {
+  // Makes e, whose value is key's text, the newest holder of key; spot may
+  // come from a find of that key.
+  void add(const TextKey& key, E* e, const TextSpot* spot = nullptr) {
     if (tags_ && !open_table::fits_tagged(e)) drop_tags();
-    size_t length = std::strlen(key);
-    uint32_t hash = text_hash(key, length);
-    if (open_table::full(part_of(hash).used, part_of(hash).cells.size())) grow(hash);
-    Part& part = part_of(hash);
-    uint64_t& cell = part.cells[probe(part, key, length, hash)];
+    if (open_table::full(part_of(key.hash).used, part_of(key.hash).cells.size())) grow(key.hash);
+    if (key.owner == nullptr || key.owner->text != e->value) symbol_texts_ = false;
+    Part& part = part_of(key.hash);
+    bool known =
+        spot != nullptr && spot->version == version_ && spot->part == part_number(key.hash);
+    uint64_t& cell = part.cells[known ? spot->cell : probe(part, key)];
     E* newest = entry_of(cell);
     if (newest == nullptr)
       ++part.used;
     else
       older_.push(newest, e);
-    cell = make_cell(e, hash);
+    cell = make_cell(e, key.hash);
+    ++version_;
   }
 
-  void remove(const char* key, E* e) {
-    size_t length = std::strlen(key);
-    uint32_t hash = text_hash(key, length);
-    Part& part = part_of(hash);
+  void remove(E* e) {
+    TextKey key = key_of_entry(e);
+    Part& part = part_of(key.hash);
     if (part.cells.empty()) return;
-    size_t i = probe(part, key, length, hash);
+    size_t i = probe(part, key);
     E* newest = entry_of(part.cells[i]);
     if (newest == nullptr) return;
+    ++version_;
     if (newest != e) {
       older_.remove(newest, e);
       return;
     }
     E* next = older_.empty() ? nullptr : older_.pop(e);
     if (next != nullptr)
-      part.cells[i] = make_cell(next, hash);
+      part.cells[i] = make_cell(next, key.hash);
     else
       erase_at(part, i);
   }
@@ -141,10 +187,8 @@ class TextSlots {
     size_t used = 0;
   };
 
-  const Part& part_of(uint32_t hash) const {
-    return parts_[split_ ? hash >> (32 - kSplitBits) : 0];
-  }
-  Part& part_of(uint32_t hash) { return parts_[split_ ? hash >> (32 - kSplitBits) : 0]; }
+  size_t part_number(uint32_t hash) const { return split_ ? hash >> (32 - kSplitBits) : 0; }
+  Part& part_of(uint32_t hash) { return parts_[part_number(hash)]; }
   // The home cell comes from the bits below those that pick the part, split
   // or not: texts that share their top bits (and so their part) are spread
   // over all of the cells of an unsplit table too.
@@ -154,18 +198,30 @@ class TextSlots {
 
   uint64_t make_cell(E* e, uint32_t hash) const { return open_table::cell_of(e, hash, tags_); }
   E* entry_of(uint64_t cell) const { return open_table::record_of<E>(cell, tags_); }
-  static uint32_t hash_of_entry(const E* e) { return text_hash(e->value, std::strlen(e->value)); }
+  TextKey key_of_entry(const E* e) const {
+    return symbol_texts_ ? symbol_key(symbol_of_text(e->value)) : text_key(e->value);
+  }
+  uint32_t hash_of_entry(const E* e) const {
+    if (symbol_texts_) return symbol_of_text(e->value)->hash;
+    return text_hash(e->value, std::strlen(e->value));
+  }
 
-  // The cell holding key, or the free cell where it would go.
-  size_t probe(const Part& part, const char* key, size_t length, uint32_t hash) const {
+  // The cell holding key, or the free cell where it would go. Kept out of
+  // line, so that the loop has its registers to itself.
+  [[gnu::noinline]] size_t probe(const Part& part, const TextKey& key) const {
+    const uint64_t* cells = part.cells.data();
     size_t size = part.cells.size();
-    uint64_t tag = open_table::tag(hash, tags_);
-    for (size_t i = home(part, hash);; i = open_table::next(i, size)) {
-      uint64_t cell = part.cells[i];
+    // Without tags no bits are compared: every cell may hold the key.
+    const uint64_t tag_bits = tags_ ? ~open_table::kAddressMask : 0;
+    const uint64_t tag = open_table::tag(key.hash, tags_);
+    for (size_t i = home(part, key.hash);; i = open_table::next(i, size)) {
+      uint64_t cell = cells[i];
       if (cell == 0) return i;
-      if (!open_table::may_hold(cell, tag, tags_)) continue;
+      if ((cell & tag_bits) != tag) continue;
       const char* held = entry_of(cell)->value;
-      if (std::strncmp(held, key, length) == 0 && held[length] == '\0') return i;
+      if (held == key.text ||
+          (std::strncmp(held, key.text, key.length) == 0 && held[key.length] == '\0'))
+        return i;
     }
   }
 
@@ -180,6 +236,7 @@ class TextSlots {
   // Makes room in the part that hash falls in: a larger part, or, for the
   // one part of a large unsplit table, sixteen parts.
   void grow(uint32_t hash) {
+    ++version_;
     Part& part = part_of(hash);
     size_t size = open_table::grown(part.cells.size());
     if (!split_ && part.cells.size() >= kSplitCells) {
@@ -212,21 +269,45 @@ class TextSlots {
   void rebuild(Part& part, size_t size) {
     std::vector<uint64_t> old(size, 0);
     old.swap(part.cells);
-    // Each holder and then its text is fetched ahead of its turn: a large
-    // table's holders are scattered, and waiting for each in turn would
-    // dominate the move.
+    // Each holder and then what gives its hash is fetched ahead of its
+    // turn: a large table's holders are scattered, and waiting for each in
+    // turn would dominate the move. (The flags are copied: the stores into
+    // the cells could otherwise change them, as far as the compiler knows.)
+    const bool tags = tags_;
+    const bool symbols = symbol_texts_;
+    auto entry = [tags](uint64_t cell) { return open_table::record_of<E>(cell, tags); };
+    auto hash_of = [symbols](const E* e) {
+      if (symbols) return symbol_of_text(e->value)->hash;
+      return text_hash(e->value, std::strlen(e->value));
+    };
+    auto source = [symbols](const E* e) {
+      return symbols ? static_cast<const void*>(symbol_of_text(e->value)) : e->value;
+    };
+    uint64_t* cells = part.cells.data();
+    size_t cells_size = part.cells.size();
+    auto put = [&](uint64_t cell) {
+      size_t at = open_table::home(hash_of(entry(cell)) << kSplitBits, cells_size);
+      while (cells[at] != 0) at = open_table::next(at, cells_size);
+      cells[at] = cell;
+    };
     constexpr size_t kAhead = 16;
     size_t count = old.size();
-    for (size_t i = 0; i < count; ++i) {
-      if (i + 2 * kAhead < count && old[i + 2 * kAhead] != 0)
-        __builtin_prefetch(entry_of(old[i + 2 * kAhead]));
+    size_t i = 0;
+    // A free cell gives a null address, which is harmless to prefetch.
+    for (; i + 2 * kAhead < count; ++i) {
+      __builtin_prefetch(entry(old[i + 2 * kAhead]));
+      if (old[i + kAhead] != 0) __builtin_prefetch(source(entry(old[i + kAhead])));
+      if (old[i] != 0) put(old[i]);
+    }
+    for (; i < count; ++i) {
       if (i + kAhead < count && old[i + kAhead] != 0)
-        __builtin_prefetch(entry_of(old[i + kAhead])->value);
-      if (old[i] != 0) place(part, old[i], hash_of_entry(entry_of(old[i])));
+        __builtin_prefetch(source(entry(old[i + kAhead])));
+      if (old[i] != 0) put(old[i]);
     }
   }
 
   void drop_tags() {
+    ++version_;
     for (Part& part : parts_)
       for (uint64_t& cell : part.cells) cell &= open_table::kAddressMask;
     tags_ = false;
@@ -252,6 +333,9 @@ class TextSlots {
   std::vector<Part> parts_;
   bool split_ = false;
   bool tags_ = !kUnderAddressSanitizer;
+  // Every holder taken in so far holds the own text of its key's symbol.
+  bool symbol_texts_ = true;
+  uint64_t version_ = 1;  // changes whenever a cell may have moved
   OlderHolders<E> older_;
 };
 
@@ -298,8 +382,22 @@ class NumberSlots {
     E* newest = nullptr;  // null while the cell is free
   };
 
+  // Keys are never NaN and never -0, so equal keys have equal bits.
+  static uint64_t bits_of(K key) {
+    if constexpr (sizeof(K) == sizeof(uint64_t)) {
+      uint64_t bits;
+      std::memcpy(&bits, &key, sizeof bits);
+      return bits;
+    } else {
+      static_assert(sizeof(K) == sizeof(uint32_t));
+      uint32_t bits;
+      std::memcpy(&bits, &key, sizeof bits);
+      return bits;
+    }
+  }
+
   size_t home_of(K key) const {
-    return open_table::home(open_table::mix(std::hash<K>()(key)), cells_.size());
+    return open_table::home(open_table::mix(bits_of(key)), cells_.size());
   }
 
   size_t probe(K key) const {
@@ -405,18 +503,30 @@ wl_index* new_index<wl_index>() { return new_word_index(); }
 template <>
 nl_index* new_index<nl_index>() { return new nl_index(); }
 
-wl_index* index_of(const wl* e) {
-  if (e->hidden_index == 0) return nullptr;
-  if (e->hidden_index != kIndexElsewhere) return index_by_number[e->hidden_index];
+wl_index* index_elsewhere(const wl* e) {
   auto it = elsewhere.find(e);
   return it != elsewhere.end() ? it->second : nullptr;
 }
+
+// The numbered cases are the common ones and cheap: kept inline.
+[[gnu::always_inline]] inline wl_index* index_of(const wl* e) {
+  if (e->hidden_index == 0) return nullptr;
+  if (e->hidden_index != kIndexElsewhere) return index_by_number[e->hidden_index];
+  return index_elsewhere(e);
+}
 nl_index* index_of(const nl* e) { return e->hidden_index; }
 
-void set_index(wl* e, wl_index* index) {
+void set_index_elsewhere(wl* e, wl_index* index) {
   if (e->hidden_index == kIndexElsewhere) elsewhere.erase(e);
   e->hidden_index = index != nullptr ? index->id : 0;
   if (index != nullptr && index->id == kIndexElsewhere) elsewhere[e] = index;
+}
+
+[[gnu::always_inline]] inline void set_index(wl* e, wl_index* index) {
+  if (e->hidden_index != kIndexElsewhere && (index == nullptr || index->id != kIndexElsewhere))
+    e->hidden_index = index != nullptr ? index->id : 0;
+  else
+    set_index_elsewhere(e, index);
 }
 void set_index(nl* e, nl_index* index) { e->hidden_index = index; }
 
@@ -444,12 +554,19 @@ struct WordTraits {
   using Entry = wl;
   using Index = wl_index;
   static void add_keys(Index* index, wl* e) {
-    if (e->value != nullptr) index->by_text.add(e->value, e);
+    if (e->value != nullptr) index->by_text.add(text_key(e->value), e);
     double number;
     if (number_key(e, &number)) index->by_number.add(number, e);
   }
+  // The same for an entry whose keys are known: the text's (with where a
+  // lookup of it ended, or nullptr) and the numeric one (when has_number).
+  static void add_known_keys(Index* index, wl* e, const TextKey& key, const TextSpot* spot,
+                             bool has_number, double number) {
+    index->by_text.add(key, e, spot);
+    if (has_number) index->by_number.add(number, e);
+  }
   static void remove_keys(Index* index, wl* e) {
-    if (e->value != nullptr) index->by_text.remove(e->value, e);
+    if (e->value != nullptr) index->by_text.remove(e);
     double number;
     if (number_key(e, &number)) index->by_number.remove(number, e);
   }
@@ -518,11 +635,15 @@ struct Walk {
   bool foreign = false;       // met entries of an index headed elsewhere
 };
 
+bool may_have_index(const wl* e) { return e->hidden_index != 0; }
+bool may_have_index(const nl* e) { return e->hidden_index != nullptr; }
+
 template <typename E, typename Match>
 Walk<E> walk(E* list, Match match) {
   Walk<E> w;
   for (E* e = list; e != nullptr; e = e->next) {
-    if (auto* index = index_of(e)) {
+    auto* index = may_have_index(e) ? index_of(e) : nullptr;
+    if (index != nullptr) {
       if (index->head == e) {
         w.indexed_head = e;
         return w;
@@ -595,23 +716,34 @@ void drop_index(typename T::Entry* list) {
   for (auto* index : owned) delete_index(index);
 }
 
+// What find_word learned about a text that an add of it may use.
+struct WordLookup {
+  double query = 0;      // the text's number (when looked up numerically)
+  bool has_key = false;  // key is the text's (it was looked up by text in an index)
+  TextKey key{};
+  TextSpot spot;         // where that lookup ended
+};
+
 // The first entry of a word list that holds text, byte-wise or (number)
-// numerically; maintains the index on the way.
-wl* find_word(wl* list, const char* text, bool numeric) {
+// numerically; maintains the index on the way. look, if given, learns what
+// an add of text may reuse.
+wl* find_word(wl* list, const char* text, bool numeric, WordLookup* look) {
   double query = numeric ? number_text_value(text) : 0;
+  if (look != nullptr) look->query = query;
+  // Equal addresses hold equal texts; texts that differ in their first
+  // byte need no call.
   auto match = [&](const wl* e) {
-    if (e->value == nullptr) return false;
-    if (numeric) return e->kind == TK_NUMBER && number_text_value(e->value) == query;
-    return std::strcmp(e->value, text) == 0;
+    const char* value = e->value;
+    if (value == nullptr) return false;
+    if (numeric)
+      return e->kind == TK_NUMBER &&
+             (value == text ? !std::isnan(query) : number_text_value(value) == query);
+    return value == text || (value[0] == text[0] && std::strcmp(value, text) == 0);
   };
   Walk<wl> w = walk(list, match);
-  if (w.found != nullptr) {
-    build_if_long<WordTraits>(list, w);
-    return w.found;
-  }
   if (w.indexed_head == nullptr) {
-    build_if_long<WordTraits>(list, w);
-    return nullptr;
+    if (w.walked > kIndexThreshold) build_if_long<WordTraits>(list, w);
+    return w.found;
   }
   wl_index* index = index_of(w.indexed_head);
   wl* found = nullptr;
@@ -620,7 +752,12 @@ wl* find_word(wl* list, const char* text, bool numeric) {
       found = index->by_number.find(query == 0 ? 0.0 : query);
     }
   } else {
-    found = index->by_text.find(text);
+    TextKey key = text_key(text);
+    found = index->by_text.find(key, look != nullptr ? &look->spot : nullptr);
+    if (look != nullptr) {
+      look->has_key = true;
+      look->key = key;
+    }
   }
   adopt_prefix<WordTraits>(list, w);
   return found;
@@ -665,7 +802,9 @@ void drop_number_index(nl* list) { drop_index<NumberTraits>(list); }
 
 wl* add_listed_word(wl* list, const char* text, int kind, int report) {
   if (text == nullptr) text = "";
-  wl* found = find_word(list, text, kind == TK_NUMBER);
+  bool numeric = kind == TK_NUMBER;
+  WordLookup look;
+  wl* found = find_word(list, text, numeric, &look);
   if (found != nullptr) {
     found->count += 1;
     if (report)
@@ -673,18 +812,35 @@ wl* add_listed_word(wl* list, const char* text, int kind, int report) {
                      format_text("<%s> has been listed more than once in the allowed list.", text));
     return list;
   }
+  // The symbol of text, from what the lookup already knows where it can.
+  const symbol* owner = look.key.owner;
+  if (!look.has_key)
+    owner = add_symbol(text);
+  else if (owner == nullptr)
+    owner = add_symbol_hashed(text, look.key.length, look.key.hash);
   wl* entry = alloc_wl();
-  entry->value = add_symbol(text)->text;
+  entry->value = owner->text;
   entry->count = 1;
   entry->kind = static_cast<int16_t>(kind);
-  push_front<WordTraits>(list, entry);
+  entry->next = list;
+  if (list != nullptr && heads_index(list)) {
+    wl_index* index = index_of(list);
+    set_index(entry, index);
+    index->size += 1;
+    // Its keys are text's: the symbol's hash, the spot of the lookup, and
+    // the number the lookup converted.
+    bool has_number = numeric && !std::isnan(look.query);
+    WordTraits::add_known_keys(index, entry, symbol_key(owner), look.has_key ? &look.spot : nullptr,
+                               has_number, look.query == 0 ? 0.0 : look.query);
+    index->head = entry;
+  }
   return entry;
 }
 
 int is_listed_word(const wl* list, const char* text) {
   if (text == nullptr) return 0;
   // The index is hidden state: looking up may build or extend it.
-  return find_word(const_cast<wl*>(list), text, false) != nullptr ? 1 : 0;
+  return find_word(const_cast<wl*>(list), text, false, nullptr) != nullptr ? 1 : 0;
 }
 
 nl* add_listed_number(nl* list, float number, int report) {
