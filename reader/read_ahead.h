@@ -32,18 +32,17 @@ class ReadAhead {
   bool active() const { return thread_ != nullptr; }
   InputStream* input() const { return in_; }
 
-  // The next token; its text stays valid until the next call. After END OF
-  // FILE, END OF FILE again.
-  const RawToken& next();
-
-  // Tokens decoded and not yet handed on, at most.
-  static constexpr unsigned kDecoded = 16;
+  // The record of the next token (reader/token_record.h); it stays valid
+  // until the next call. After END OF FILE, END OF FILE again.
+  const char* next();
+  // The line after the last token handed on, for reading the next record.
+  int32_t& line() { return line_; }
 
  private:
   struct Chunk;
   void produce();
   void next_chunk();
-  void decode_next();
+  void prefetch_next();
 
   InputStream* in_ = nullptr;
   int32_t first_line_ = 0;
@@ -58,12 +57,10 @@ class ReadAhead {
 
   // The readers' side.
   alignas(64) Chunk* current_ = nullptr;
-  size_t at_ = 0;         // offset of the next record to decode in current_
-  int32_t line_ = 0;      // the line after the last token decoded
-  RawToken decoded_[kDecoded];  // a ring: tokens first_ to last_ (mod kDecoded)
-  unsigned first_ = 0, last_ = 0;
-  bool ended_ = false;
-  RawToken end_token_;
+  size_t at_ = 0;     // offset of the next record in current_
+  size_t ahead_ = 0;  // offset of the first record not prefetched yet
+  int32_t line_ = 0;  // the line after the last token handed on
+  const char* ended_ = nullptr;  // the END OF FILE record, once handed on
 };
 
 #endif  // NOLT_READER_READ_AHEAD_H_

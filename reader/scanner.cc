@@ -13,6 +13,7 @@
 #include "reader/input.h"
 #include "reader/lexer.h"
 #include "reader/read_ahead.h"
+#include "reader/token_record.h"
 #include "store/records.h"
 #include "store/symbol.h"
 
@@ -61,17 +62,41 @@ Lexer lexer;
 ReadAhead read_ahead;
 uint64_t read_ahead_bytes = kReadAheadBytes;
 
-// Hands a token read from a stream on as the current one: its fault is
-// reported at the line where it was met, its text interned.
-int take_token(const RawToken& token) {
-  if (token.fault != kNoFault) {
-    run.line_number = token.fault_line;
-    report_message(LEVEL_ERROR, fault_text(token.fault));
+// Hands the token of a record on as the current one: its fault is reported
+// at the line where it was met, its text interned. line is the line after
+// the token before, and becomes the line after this one.
+inline __attribute__((always_inline)) int take_record(const char* record, int32_t& line) {
+  namespace tr = token_record;
+  int kind = tr::kind(record);
+  unsigned flags = tr::flags(record);
+  const char* p = record + tr::kHeader;
+  uint32_t hash = 0;
+  uint16_t length = 0;
+  const char* text = nullptr;
+  if (flags & tr::kInterned) {
+    hash = tr::load<uint32_t>(p);
+    length = tr::load<uint16_t>(p + 4);
+    text = p + 6;
+    p = text + (length & ~tr::kHoldsNul);
   }
-  run.line_number = token.line;
-  if (!token.interned) return set_token(token.kind, fixed_text(token.fixed), nullptr, 0);
-  symbol* sym = add_symbol_hashed(token.text, token.length, token.hash);
-  return set_token(token.kind, sym->text, sym, token.number);
+  float number = 0;
+  if (flags & tr::kHasNumber) {
+    number = tr::load<float>(p);
+    p += 4;
+  }
+  if (flags & tr::kHasFault) {
+    run.line_number = tr::load<int32_t>(p + 1);
+    report_message(LEVEL_ERROR, fault_text(static_cast<unsigned char>(*p)));
+    p += 5;
+  }
+  if (flags & tr::kNewLine) line = tr::load<int32_t>(p);
+  run.line_number = line;
+  if (!(flags & tr::kInterned))
+    return set_token(kind, fixed_text(static_cast<unsigned char>(record[1]) >> 4), nullptr, 0);
+  symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash);
+  // Readers that ask for the symbol of the token's text find it at once.
+  if (!(length & tr::kHoldsNul)) note_own_symbol(sym);
+  return set_token(kind, sym->text, sym, number);
 }
 
 // Takes the first pending entry into the current token.
@@ -114,10 +139,14 @@ int next_token(InputStream* input) {
     return set_token(pushed.kind, pushed.text, pushed.sym, pushed.number);
   }
   if (pending_head != nullptr) return take_pending();
-  if (read_ahead.active() && input == read_ahead.input()) return take_token(read_ahead.next());
+  if (read_ahead.active() && input == read_ahead.input())
+    return take_record(read_ahead.next(), read_ahead.line());
   RawToken token;
-  lexer.scan(input, run.line_number, &token);
-  return take_token(token);
+  int32_t line = run.line_number;
+  lexer.scan(input, line, &token);
+  char record[token_record::kMaxSize];
+  token_record::encode(token, line, record);
+  return take_record(record, line);
 }
 
 void start_stream(InputStream* input, uint64_t size) {
@@ -136,7 +165,8 @@ symbol* current_token_symbol() {
   // The push-back slot and pending tokens may pair a symbol with another
   // text, and a symbol's text may hold a NUL, which ends the text here.
   const char* text = current_token.text;
-  if (sym != nullptr && sym->text == text && std::strlen(text) == sym->length)
+  if (sym != nullptr && sym->text == text &&
+      (own_symbol(text) == sym || std::strlen(text) == sym->length))
     return sym;
   for (const TextSymbol& known : text_symbols)
     if (known.text == text && std::strcmp(known.sym->text, text) == 0)

@@ -191,6 +191,8 @@ const symbol* own_symbol(const char* text) {
   return known != nullptr && known->text == text ? known : nullptr;
 }
 
+void note_own_symbol(symbol* entry) { own_text[own_text_slot(entry->text)] = entry; }
+
 symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
   if (!table_made) create_table();

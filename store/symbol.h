@@ -36,6 +36,8 @@ void prefetch_symbol(uint32_t hash);
 // has, as a token's text does), when it is known cheaply; else nullptr,
 // which says nothing about whether the text is interned.
 const symbol* own_symbol(const char* text);
+// Tells own_symbol about entry, whose text the caller knows to hold no NUL.
+void note_own_symbol(symbol* entry);
 
 // Empties the table (creating it on first use; "\n**ERROR** Unable to
 // allocate memory in hash table\n" ends the process when that fails).
