@@ -12,6 +12,27 @@
 namespace {
 
 
+// Whether n bytes at a and at b are the same: short texts (most names) with
+// a few loads that may overlap but never pass the n bytes.
+inline bool same_text(const char* a, const char* b, size_t n) {
+  auto load8 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto load4 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 uint32_t text_hash(const char* text, size_t length) {
@@ -199,7 +220,7 @@ symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
 
   Recent& seen = recent[hash & (kRecentSlots - 1)];
   if (seen.entry != nullptr && seen.hash == hash && seen.entry->length == length &&
-      std::memcmp(seen.entry->text, text, length) == 0)
+      same_text(seen.entry->text, text, length))
     return seen.entry;
   uint64_t tag = open_table::tag(hash, tags_fit);
   const Shard& shard = shard_of(hash);
@@ -209,7 +230,7 @@ symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
     symbol* known = entry_of(cell);
     if (known->hash != hash || known->length != length) continue;
     ++probes;
-    if (std::memcmp(known->text, text, length) == 0) {
+    if (same_text(known->text, text, length)) {
       seen = {hash, known};
       return known;
     }

@@ -63,6 +63,24 @@ TEST_F(SymbolTest, TextsThatDifferInOnePlaceAreToldApart) {
   }
 }
 
+// Among this many names of one length some share their 32-bit hash, so
+// the texts themselves must tell them apart, at every length the compare
+// takes in its own way.
+TEST_F(SymbolTest, NamesSharingTheirHashAreToldApart) {
+  const int count = 300000;
+  char name[40];
+  for (int width : {2, 6, 12, 20}) {
+    SCOPED_TRACE(width);
+    size_t before = symbol_count();
+    for (int i = 0; i < count; ++i) {
+      int n = std::snprintf(name, sizeof name, "k%d-%0*d", width, width, i);
+      symbol* s = add_symbol(name, static_cast<size_t>(n));
+      ASSERT_STREQ(s->text, name);
+    }
+    EXPECT_EQ(symbol_count() - before, static_cast<size_t>(count));
+  }
+}
+
 TEST_F(SymbolTest, EveryNameStaysFoundWhileTheTableGrows) {
   std::vector<symbol*> first;
   for (int i = 0; i < 3000; ++i) {
