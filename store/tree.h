@@ -15,15 +15,20 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "store/symbol.h"
 
 // The names of a tree in ascending byte-wise order, for finding a new
-// name's neighbours: sorted runs of at most kRun entries, each entry with
-// the first 8 bytes of its name, so that most comparisons read neither the
-// name nor its record, and a search touches a few contiguous blocks.
+// name's neighbours: a B+-tree whose leaves hold sorted runs of at most kRun
+// names. Every name is kept with its first 8 bytes as a big-endian key, in
+// an array of its own, so that most comparisons read neither the name nor
+// its record and a search touches few cache lines. Inner nodes route by the
+// greatest name of each child but the last, so a split shifts at most kFan
+// words per level and an insertion costs O(log n) however many names there
+// are.
 class OrderedIndex {
  public:
   struct Neighbours {
@@ -31,61 +36,127 @@ class OrderedIndex {
     void* successor;    // the least name above it, or null
   };
 
-  bool empty() const { return runs_.empty(); }
-  void clear() { runs_.clear(); }
+  bool empty() const { return leaves_.empty(); }
+  void clear() {
+    leaves_.clear();
+    inners_.clear();
+    root_ = nullptr;
+    last_ = nullptr;
+    height_ = 0;
+  }
 
   // Adds a name greater than every name in the index.
   void append(std::string_view name, void* record) {
-    if (runs_.empty() || runs_.back().entries.size() >= kRun / 2) {
-      runs_.emplace_back();
-      runs_.back().entries.reserve(kRun + 1);
+    // Leaves filled by appends keep a quarter free for later insertions.
+    if (last_ == nullptr) {
+      root_ = last_ = new_leaf();
+    } else if (last_->count >= kRun * 3 / 4) {
+      Leaf* leaf = new_leaf();
+      Step path[kMaxHeight];
+      void* node = root_;
+      for (size_t depth = 0; depth < height_; ++depth) {
+        Inner* inner = static_cast<Inner*>(node);
+        path[depth] = {inner, inner->count - 1};
+        node = inner->child[inner->count - 1];
+      }
+      size_t top = last_->count - 1;
+      add_child(path, height_, last_->prefix[top], last_->name[top], last_->record[top], leaf);
+      last_ = leaf;
     }
-    runs_.back().entries.push_back(entry_of(name, record));
-    runs_.back().last = runs_.back().entries.back();
+    size_t at = last_->count++;
+    last_->prefix[at] = big_endian(name.data(), name.size());
+    last_->name[at] = name.data();
+    last_->record[at] = record;
   }
 
   // Adds a name not in the index yet and returns its neighbours.
   Neighbours insert(std::string_view name, void* record) {
-    Entry entry = entry_of(name, record);
-    if (runs_.empty() || less(runs_.back().last, entry)) {
-      void* predecessor = runs_.empty() ? nullptr : runs_.back().last.record;
+    uint64_t prefix = big_endian(name.data(), name.size());
+    const char* text = name.data();
+    if (last_ == nullptr) {
+      append(name, record);
+      return {nullptr, nullptr};
+    }
+    size_t top = last_->count - 1;
+    if (less(last_->prefix[top], last_->name[top], prefix, text)) {
+      void* predecessor = last_->record[top];
       append(name, record);
       return {predecessor, nullptr};
     }
-    // The first run whose last name is above the new one.
-    size_t low = 0, high = runs_.size() - 1;
-    while (low < high) {
-      size_t mid = (low + high) / 2;
-      if (less(runs_[mid].last, entry))
-        low = mid + 1;
-      else
-        high = mid;
+    // Each level descends into the first child whose greatest name is above
+    // the new one; the separator left of that child is the greatest name
+    // below the child's subtree.
+    Step path[kMaxHeight];
+    void* below = nullptr;
+    void* node = root_;
+    for (size_t depth = 0; depth < height_; ++depth) {
+      Inner* inner = static_cast<Inner*>(node);
+      size_t i = lower_bound(inner->prefix, inner->name, inner->count - 1, prefix, text);
+      if (i > 0) below = inner->record[i - 1];
+      path[depth] = {inner, i};
+      node = inner->child[i];
     }
-    Run& run = runs_[low];
-    auto at = std::lower_bound(run.entries.begin(), run.entries.end(), entry,
-                               [](const Entry& a, const Entry& b) { return less(a, b); });
+    Leaf* leaf = static_cast<Leaf*>(node);
+    // The new name is below the leaf's greatest, so at < count.
+    size_t at = lower_bound(leaf->prefix, leaf->name, leaf->count, prefix, text);
     Neighbours around;
-    around.successor = at->record;
-    if (at != run.entries.begin())
-      around.predecessor = std::prev(at)->record;
-    else
-      around.predecessor = low > 0 ? runs_[low - 1].last.record : nullptr;
-    run.entries.insert(at, entry);
-    if (run.entries.size() > kRun) split(low);
+    around.successor = leaf->record[at];
+    around.predecessor = at > 0 ? leaf->record[at - 1] : below;
+    if (leaf->count == kRun) {
+      // Split before inserting; the lower half keeps its greatest name,
+      // which becomes the separator.
+      constexpr size_t half = kRun / 2;
+      Leaf* upper = new_leaf();
+      upper->count = kRun - half;
+      std::memcpy(upper->prefix, leaf->prefix + half, (kRun - half) * sizeof(uint64_t));
+      std::memcpy(upper->name, leaf->name + half, (kRun - half) * sizeof(const char*));
+      std::memcpy(upper->record, leaf->record + half, (kRun - half) * sizeof(void*));
+      leaf->count = half;
+      add_child(path, height_, leaf->prefix[half - 1], leaf->name[half - 1],
+                leaf->record[half - 1], upper);
+      if (last_ == leaf) last_ = upper;
+      if (at >= half) {
+        leaf = upper;
+        at -= half;
+      }
+    }
+    size_t move = leaf->count - at;
+    std::memmove(leaf->prefix + at + 1, leaf->prefix + at, move * sizeof(uint64_t));
+    std::memmove(leaf->name + at + 1, leaf->name + at, move * sizeof(const char*));
+    std::memmove(leaf->record + at + 1, leaf->record + at, move * sizeof(void*));
+    leaf->prefix[at] = prefix;
+    leaf->name[at] = text;
+    leaf->record[at] = record;
+    ++leaf->count;
     return around;
   }
 
  private:
-  static constexpr size_t kRun = 128;
+  static constexpr size_t kRun = 96;  // names per leaf
+  static constexpr size_t kFan = 64;   // children per inner node
+  // Below the root every inner node holds at least kFan / 2 children and
+  // every leaf but the last at least kRun / 2 names, so 16 levels hold more
+  // names than memory can.
+  static constexpr size_t kMaxHeight = 16;
 
-  struct Entry {
-    uint64_t prefix;  // bytes 0-7 of the name, big-endian, zero-padded
-    const char* name;
-    void* record;
+  struct Leaf {
+    size_t count;
+    uint64_t prefix[kRun];  // bytes 0-7 of the name, big-endian, zero-padded
+    const char* name[kRun];
+    void* record[kRun];
   };
-  struct Run {
-    Entry last;  // the run's greatest name (a copy)
-    std::vector<Entry> entries;
+  // Separator i is the greatest name under child i; the last child has
+  // none. One spare slot takes the child that makes a node split.
+  struct Inner {
+    size_t count;  // children
+    uint64_t prefix[kFan];
+    const char* name[kFan];
+    void* record[kFan];
+    void* child[kFan + 1];
+  };
+  struct Step {
+    Inner* node;
+    size_t child;  // the index of the child the path goes on to
   };
 
   static uint64_t big_endian(const char* bytes, size_t count) {
@@ -100,32 +171,106 @@ class OrderedIndex {
     return count == 0 ? 0 : value << (8 * (8 - count));
   }
 
-  static Entry entry_of(std::string_view name, void* record) {
-    return {big_endian(name.data(), name.size()), name.data(), record};
-  }
-
   // Byte-wise order. Names hold no NUL, so a zero-padded prefix orders a
   // name before its extensions; equal prefixes of 8 bytes leave the rest of
   // the names to decide.
-  static bool less(const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if ((a.prefix & 0xff) == 0) return false;  // both names end within 8 bytes: equal
-    return std::strcmp(a.name + 8, b.name + 8) < 0;
+  static bool less(uint64_t a_prefix, const char* a_name, uint64_t b_prefix, const char* b_name) {
+    if (a_prefix != b_prefix) return a_prefix < b_prefix;
+    if ((a_prefix & 0xff) == 0) return false;  // both names end within 8 bytes: equal
+    return std::strcmp(a_name + 8, b_name + 8) < 0;
   }
 
-  void split(size_t at) {
-    Run upper;
-    std::vector<Entry>& entries = runs_[at].entries;
-    upper.entries.reserve(kRun + 1);
-    upper.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2),
-                         entries.end());
-    entries.resize(entries.size() / 2);
-    upper.last = runs_[at].last;
-    runs_[at].last = entries.back();
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(upper));
+  // The first of count sorted names that is not below the key. The prefixes
+  // alone place the key, without branches; only names that share its
+  // 8-byte prefix (and go on past it) are compared further.
+  static size_t lower_bound(const uint64_t* prefixes, const char* const* names, size_t count,
+                            uint64_t prefix, const char* name) {
+    if (count == 0) return 0;
+    const uint64_t* base = prefixes;
+    for (size_t n = count; n > 1;) {
+      size_t half = n / 2;
+      base = base[half] < prefix ? base + half : base;
+      n -= half;
+    }
+    size_t low = static_cast<size_t>(base - prefixes) + (*base < prefix ? 1 : 0);
+    if (low == count || prefixes[low] != prefix || (prefix & 0xff) == 0) return low;
+    count -= low;
+    while (count > 0) {
+      size_t half = count / 2;
+      if (less(prefixes[low + half], names[low + half], prefix, name)) {
+        low += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return low;
   }
 
-  std::vector<Run> runs_;
+  Leaf* new_leaf() {
+    leaves_.emplace_back(new Leaf);
+    leaves_.back()->count = 0;
+    return leaves_.back().get();
+  }
+  Inner* new_inner() {
+    inners_.emplace_back(new Inner);
+    inners_.back()->count = 0;
+    return inners_.back().get();
+  }
+
+  // Puts child right after the child that path[depth - 1] goes on to, with
+  // the given separator between them, splitting full nodes up the path.
+  void add_child(Step* path, size_t depth, uint64_t prefix, const char* name, void* record,
+                 void* child) {
+    for (;;) {
+      if (depth == 0) {
+        Inner* root = new_inner();
+        root->count = 2;
+        root->prefix[0] = prefix;
+        root->name[0] = name;
+        root->record[0] = record;
+        root->child[0] = root_;
+        root->child[1] = child;
+        root_ = root;
+        ++height_;
+        return;
+      }
+      --depth;
+      Inner* inner = path[depth].node;
+      size_t at = path[depth].child;
+      size_t move = inner->count - 1 - at;  // separators from at on
+      std::memmove(inner->prefix + at + 1, inner->prefix + at, move * sizeof(uint64_t));
+      std::memmove(inner->name + at + 1, inner->name + at, move * sizeof(const char*));
+      std::memmove(inner->record + at + 1, inner->record + at, move * sizeof(void*));
+      std::memmove(inner->child + at + 2, inner->child + at + 1, move * sizeof(void*));
+      inner->prefix[at] = prefix;
+      inner->name[at] = name;
+      inner->record[at] = record;
+      inner->child[at + 1] = child;
+      if (++inner->count <= kFan) return;
+      // kFan + 1 children: the lower half keeps `half`, separator half - 1
+      // moves up, and the upper node takes the rest.
+      constexpr size_t half = (kFan + 1) / 2;
+      constexpr size_t rest = kFan + 1 - half;
+      Inner* upper = new_inner();
+      upper->count = rest;
+      std::memcpy(upper->prefix, inner->prefix + half, (rest - 1) * sizeof(uint64_t));
+      std::memcpy(upper->name, inner->name + half, (rest - 1) * sizeof(const char*));
+      std::memcpy(upper->record, inner->record + half, (rest - 1) * sizeof(void*));
+      std::memcpy(upper->child, inner->child + half, rest * sizeof(void*));
+      inner->count = half;
+      prefix = inner->prefix[half - 1];
+      name = inner->name[half - 1];
+      record = inner->record[half - 1];
+      child = upper;
+    }
+  }
+
+  std::vector<std::unique_ptr<Leaf>> leaves_;  // owners, in no order
+  std::vector<std::unique_ptr<Inner>> inners_;
+  void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
+  Leaf* last_ = nullptr;  // the leaf with the greatest names
+  size_t height_ = 0;     // inner levels above the leaves
 };
 
 template <typename T>

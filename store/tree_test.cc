@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,70 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
   // hangs by the ordered index; a descending run closes.
   std::sort(names.begin(), names.begin() + 300);
   std::sort(names.begin() + 3000, names.end(), std::greater<std::string>());
+  check_against_reference(names);
+}
+
+// Distinct names over bytes 0x01, 'a', 'b', 0x7f, 0x80 and 0xff, many of them
+// sharing stems longer than the index's 8-byte keys or ending inside them.
+std::vector<std::string> mixed_names(size_t count, unsigned seed) {
+  static const char* const stems[] = {"", "relation_prefix_", "\xff\xff\xff\xff\xff\xff\xff\xff",
+                                      "\x01\x01\x01\x01\x01\x01\x01", "abcdefgh", "ab"};
+  static const char bytes[] = {'\x01', 'a', 'b', '\x7f', '\x80', '\xff'};
+  std::mt19937 random(seed);
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  while (names.size() < count) {
+    std::string s = stems[random() % std::size(stems)];
+    for (size_t n = random() % 12; n > 0; --n) s += bytes[random() % std::size(bytes)];
+    if (seen.insert(s).second) names.push_back(s);
+  }
+  return names;
+}
+
+TEST(OrderedIndexTest, NeighboursMatchAnOrderedSetAcrossSplits) {
+  // Each case appends a sorted block of names, then inserts the rest in
+  // random order, checking every neighbour the index reports against a
+  // sorted model. Large counts split leaves and inner nodes on several
+  // levels.
+  struct Case {
+    size_t appended;
+    size_t inserted;
+    unsigned seed;
+  };
+  const Case cases[] = {{0, 1, 1},       {0, 300, 2},     {1, 2000, 3},     {500, 500, 4},
+                        {0, 30000, 5},   {5000, 25000, 6}, {160000, 20000, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "appended " << c.appended << " inserted " << c.inserted);
+    std::vector<std::string> names = mixed_names(c.appended + c.inserted, c.seed);
+    std::sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c.appended));
+    OrderedIndex index;
+    std::map<std::string, void*> model;
+    for (size_t i = 0; i < c.appended; ++i) {
+      index.append(names[i], &names[i]);
+      model.emplace(names[i], &names[i]);
+    }
+    for (size_t i = c.appended; i < names.size(); ++i) {
+      OrderedIndex::Neighbours got = index.insert(names[i], &names[i]);
+      auto above = model.lower_bound(names[i]);
+      void* successor = above == model.end() ? nullptr : above->second;
+      void* predecessor = above == model.begin() ? nullptr : std::prev(above)->second;
+      model.emplace_hint(above, names[i], &names[i]);
+      if (got.predecessor != predecessor || got.successor != successor) {
+        ADD_FAILURE() << "wrong neighbours for name " << i << " of " << names.size();
+        return;
+      }
+    }
+    EXPECT_FALSE(index.empty());
+    index.clear();
+    EXPECT_TRUE(index.empty());
+  }
+}
+
+TEST(NameTreeTest, ShapeEqualsPlainInsertionForMixedBytes) {
+  // Ascending names first put the tree on its ordered index, then names
+  // with stems past 8 bytes and bytes 0x01 and 0xff arrive in random order.
+  std::vector<std::string> names = mixed_names(6000, 11);
+  std::sort(names.begin(), names.begin() + 200);
   check_against_reference(names);
 }
 
