@@ -48,7 +48,13 @@ int next_text_symbol = 0;
 token_node* pending_head = nullptr;
 token_node* pending_tail = nullptr;
 
+// The current token's text while it is new to the run: interning the token
+// made its symbol, and no record has been given the text since (see
+// take_new_token_text). Never a text that holds a NUL.
+const char* new_token_text = nullptr;
+
 int set_token(int kind, const char* text, symbol* sym, float number) {
+  new_token_text = nullptr;
   current_token.kind = static_cast<int16_t>(kind);
   current_token.text = text;
   current_token.sym = sym;
@@ -93,10 +99,15 @@ inline __attribute__((always_inline)) int take_record(const char* record, int32_
   run.line_number = line;
   if (!(flags & tr::kInterned))
     return set_token(kind, fixed_text(static_cast<unsigned char>(record[1]) >> 4), nullptr, 0);
-  symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash);
-  // Readers that ask for the symbol of the token's text find it at once.
-  if (!(length & tr::kHoldsNul)) note_own_symbol(sym);
-  return set_token(kind, sym->text, sym, number);
+  bool created = false;
+  symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash, &created);
+  set_token(kind, sym->text, sym, number);
+  if (!(length & tr::kHoldsNul)) {
+    // Readers that ask for the symbol of the token's text find it at once.
+    note_own_symbol(sym);
+    if (created) new_token_text = sym->text;
+  }
+  return kind;
 }
 
 // Takes the first pending entry into the current token.
@@ -159,6 +170,12 @@ void end_stream(InputStream* input) {
 }
 
 void set_read_ahead_bytes(uint64_t bytes) { read_ahead_bytes = bytes; }
+
+bool take_new_token_text(const char* text) {
+  if (text == nullptr || text != new_token_text) return false;
+  new_token_text = nullptr;
+  return true;
+}
 
 symbol* current_token_symbol() {
   symbol* sym = current_token.sym;

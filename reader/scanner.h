@@ -65,6 +65,13 @@ void set_read_ahead_bytes(uint64_t bytes);
 // exactly this text.
 symbol* current_token_symbol();
 
+// True once for text while it is the current token's own text and reading
+// that token created its symbol: no record of the run holds those bytes yet,
+// so a value list need not look for them; later calls are false. Code that
+// puts the current token's text into a value-list record by hand calls it
+// first, which keeps that claim true.
+bool take_new_token_text(const char* text);
+
 // std::strtod(text, nullptr) in the C locale, whatever locale the process
 // runs in, for a terminated text; a plain integer (an optional sign and up
 // to 15 digits) is converted without it, to the same value.

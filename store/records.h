@@ -47,7 +47,8 @@ struct nl_index;
 // only by the value-list operations below; zero in a new record). It covers
 // the entries from the list's head to its end and moves to each new head.
 // Build and change such lists only with add_listed_word, unlink_word and the
-// release operations (prepending records by hand is fine too); a list edited
+// release operations (prepending records by hand is fine too, with the rule
+// of take_new_token_text for the current token's text); a list edited
 // by hand in any other way (an entry inserted after the head, a value
 // changed, entries moved to another list) must first lose its index through
 // drop_word_index. Never copy a record by value.

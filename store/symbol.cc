@@ -214,9 +214,10 @@ const symbol* own_symbol(const char* text) {
 
 void note_own_symbol(symbol* entry) { own_text[own_text_slot(entry->text)] = entry; }
 
-symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
+symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash, bool* created) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
   if (!table_made) create_table();
+  if (created != nullptr) *created = false;
 
   Recent& seen = recent[hash & (kRecentSlots - 1)];
   if (seen.entry != nullptr && seen.hash == hash && seen.entry->length == length &&
@@ -254,6 +255,7 @@ symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash) {
   if (std::memchr(entry->text, '\0', length) == nullptr)
     own_text[own_text_slot(entry->text)] = entry;
   ++entry_count;
+  if (created != nullptr) *created = true;
   return entry;
 }
 

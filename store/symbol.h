@@ -24,8 +24,10 @@ constexpr size_t symbol_size(size_t length) { return sizeof(symbol) + length + 1
 // "\n**ERROR**  Null string passed to add_symbol" and ends the process.
 symbol* add_symbol(const char* text);
 symbol* add_symbol(const char* text, size_t length);
-// The same, with hash already known to be text_hash(text, length).
-symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash);
+// The same, with hash already known to be text_hash(text, length); created,
+// if given, learns whether this call made the entry.
+symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash,
+                          bool* created = nullptr);
 
 // Asks the processor to fetch the table cells where a text of that hash
 // would be found: a scanner that knows the next tokens' hashes hides the

@@ -803,6 +803,17 @@ void drop_number_index(nl* list) { drop_index<NumberTraits>(list); }
 wl* add_listed_word(wl* list, const char* text, int kind, int report) {
   if (text == nullptr) text = "";
   bool numeric = kind == TK_NUMBER;
+  if (!numeric && take_new_token_text(text)) {
+    // A text new to the run is in no list: the entry goes in front without
+    // a lookup, as one prepended by hand, and the index (if any) takes it in
+    // at the list's next lookup. Data sets of distinct values cost no index.
+    wl* entry = alloc_wl();
+    entry->value = text;
+    entry->count = 1;
+    entry->kind = static_cast<int16_t>(kind);
+    entry->next = list;
+    return entry;
+  }
   WordLookup look;
   wl* found = find_word(list, text, numeric, &look);
   if (found != nullptr) {

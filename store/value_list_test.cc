@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nolt.h"
+#include "reader/input.h"
 #include "reader/scanner.h"
 #include "store/records.h"
 #include "store/store_test_support.h"
@@ -210,3 +211,48 @@ TEST_F(ValueListTest, EqualNumbersWrittenDifferentlyThroughTheIndex) {
 }
 
 }  // namespace
+
+// Token texts that are new to the run go into a list without a lookup; they
+// must still be found and counted by every later operation, through the
+// index that lists of this length get; and a token whose text holds a NUL
+// is never new, for its text reads as the bytes before the NUL, which
+// another such token may share.
+TEST_F(ValueListTest, TokenTextsNewToTheRunAreFoundAgain) {
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < 40; ++i) text += word("w", i) + " ";
+  }
+  text += std::string("\"a\0b\" \"a\0c\" zz", 15);
+  reset_scanner();
+  InputStream input(text.data(), text.size());
+  wl* list = nullptr;
+  wl* other = nullptr;
+  size_t tokens = 0;
+  while (next_token(&input) != TK_END_OF_FILE) {
+    ++tokens;
+    list = add_listed_word(list, current_token.text, TK_WORD, 0);
+    // The same token in a second list, and a lookup now and then, which
+    // builds the index and takes in what was added in front of it.
+    other = add_listed_word(other, current_token.text, TK_WORD, 0);
+    // A text is new once: listing the token again finds it.
+    if (std::strcmp(current_token.text, "zz") == 0)
+      list = add_listed_word(list, current_token.text, TK_WORD, 0);
+    if (tokens % 7 == 0) {
+      EXPECT_EQ(is_listed_word(list, current_token.text), 1);
+    }
+  }
+  reset_scanner();
+  EXPECT_EQ(tokens, 83u);
+  for (wl* l : {list, other}) {
+    size_t entries = 0;
+    for (const wl* e = l; e != nullptr; e = e->next, ++entries) {
+      std::string value = e->value;
+      int expected = value == "zz" && l == other ? 1 : 2;  // both strings read as "\"a"
+      EXPECT_EQ(e->count, expected) << value;
+    }
+    EXPECT_EQ(entries, 42u);
+  }
+  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(is_listed_word(list, word("w", i).c_str()), 1) << i;
+  release_wl_list(list);
+  release_wl_list(other);
+}

@@ -87,6 +87,7 @@ void parse_relation_list(wl** list, const char* empty_second,
     } else if (at(TK_WORD) || at(TK_STRING)) {
       wl* entry = alloc_wl();
       entry->value = token_name();
+      take_new_token_text(entry->value);  // a list holds it now
       entry->count = 1;
       entry->kind = current_token.kind;
       entry->next = *list;
