@@ -181,7 +181,9 @@ void drop_tags() {
 void index_entry(symbol* entry) {
   if (tags_fit && !open_table::fits_tagged(entry)) drop_tags();
   Shard& shard = shard_of(entry->hash);
-  if (open_table::full(shard.used, shard.size) && !rebuild(shard, open_table::grown(shard.size)))
+  // Doubling keeps rebuilds rare in runs that intern millions of texts; the
+  // table stays at most 2.5 one-word cells per symbol, well under the texts.
+  if (open_table::full(shard.used, shard.size) && !rebuild(shard, 2 * shard.size))
     fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
   place(shard, entry);
   ++shard.used;
