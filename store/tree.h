@@ -45,6 +45,23 @@ class OrderedIndex {
     height_ = 0;
   }
 
+  // Visits every record in ascending name order. The records are fetched a
+  // few ahead, since consecutive names seldom lie near each other.
+  template <typename F>
+  void for_each(F visit) const {
+    constexpr size_t kAhead = 8;
+    for (const Leaf* leaf = leaves_.empty() ? nullptr : leaves_.front().get(); leaf != nullptr;
+         leaf = leaf->next) {
+      for (size_t i = 0; i < leaf->count; ++i) {
+        if (i + kAhead < leaf->count)
+          __builtin_prefetch(leaf->record[i + kAhead]);
+        else if (leaf->next != nullptr && i + kAhead - leaf->count < leaf->next->count)
+          __builtin_prefetch(leaf->next->record[i + kAhead - leaf->count]);
+        visit(leaf->record[i]);
+      }
+    }
+  }
+
   // Adds a name greater than every name in the index.
   void append(std::string_view name, void* record) {
     // Leaves filled by appends keep a quarter free for later insertions.
@@ -61,6 +78,7 @@ class OrderedIndex {
       }
       size_t top = last_->count - 1;
       add_child(path, height_, last_->prefix[top], last_->name[top], last_->record[top], leaf);
+      last_->next = leaf;
       last_ = leaf;
     }
     size_t at = last_->count++;
@@ -91,17 +109,23 @@ class OrderedIndex {
     void* node = root_;
     for (size_t depth = 0; depth < height_; ++depth) {
       Inner* inner = static_cast<Inner*>(node);
+      prefetch_lines(inner->prefix, (inner->count - 1) * sizeof(uint64_t));
       size_t i = lower_bound(inner->prefix, inner->name, inner->count - 1, prefix, text);
       if (i > 0) below = inner->record[i - 1];
       path[depth] = {inner, i};
       node = inner->child[i];
     }
     Leaf* leaf = static_cast<Leaf*>(node);
+    prefetch_lines(leaf->prefix, leaf->count * sizeof(uint64_t));
     // The new name is below the leaf's greatest, so at < count.
     size_t at = lower_bound(leaf->prefix, leaf->name, leaf->count, prefix, text);
     Neighbours around;
     around.successor = leaf->record[at];
     around.predecessor = at > 0 ? leaf->record[at - 1] : below;
+    // The caller reads one neighbour's record next; fetch both while the
+    // leaf shifts.
+    __builtin_prefetch(around.predecessor);
+    __builtin_prefetch(around.successor);
     if (leaf->count == kRun) {
       // Split before inserting; the lower half keeps its greatest name,
       // which becomes the separator.
@@ -112,6 +136,8 @@ class OrderedIndex {
       std::memcpy(upper->name, leaf->name + half, (kRun - half) * sizeof(const char*));
       std::memcpy(upper->record, leaf->record + half, (kRun - half) * sizeof(void*));
       leaf->count = half;
+      upper->next = leaf->next;
+      leaf->next = upper;
       add_child(path, height_, leaf->prefix[half - 1], leaf->name[half - 1],
                 leaf->record[half - 1], upper);
       if (last_ == leaf) last_ = upper;
@@ -139,7 +165,10 @@ class OrderedIndex {
   // names than memory can.
   static constexpr size_t kMaxHeight = 16;
 
+  // The first leaf made stays the one with the least names, since a split
+  // keeps the lower half in place; leaves link in ascending order.
   struct Leaf {
+    Leaf* next;
     size_t count;
     uint64_t prefix[kRun];  // bytes 0-7 of the name, big-endian, zero-padded
     const char* name[kRun];
@@ -158,6 +187,14 @@ class OrderedIndex {
     Inner* node;
     size_t child;  // the index of the child the path goes on to
   };
+
+  // Asks for every cache line of a node's array at once, so that a search
+  // through a node that is not cached waits for memory about once rather
+  // than once per step.
+  static void prefetch_lines(const void* start, size_t bytes) {
+    const char* p = static_cast<const char*>(start);
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
+  }
 
   static uint64_t big_endian(const char* bytes, size_t count) {
     uint64_t value = 0;
@@ -209,6 +246,7 @@ class OrderedIndex {
 
   Leaf* new_leaf() {
     leaves_.emplace_back(new Leaf);
+    leaves_.back()->next = nullptr;
     leaves_.back()->count = 0;
     return leaves_.back().get();
   }
@@ -295,17 +333,24 @@ class NameTree {
   // search for its name ends.
   void insert(T* node) {
     std::string_view key(node->name, std::strlen(node->name));
+    size_t hash = name_hash(key.data(), key.size());
+    // The hash cell is fetched while the tree finds the leaf's place.
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     node->left = node->right = nullptr;
     if (root_ == nullptr)
       root_ = node;
     else if (ordered_ || !hang_by_walk(node))
       hang_by_index(key, node);
-    add_slot(name_hash(key.data(), key.size()), node);
+    add_slot(hash, node);
   }
 
   // Visits every record in ascending name order.
   template <typename F>
   void in_order(F visit) const {
+    if (ordered_) {
+      index_.for_each([&visit](void* record) { visit(static_cast<T*>(record)); });
+      return;
+    }
     std::vector<T*> stack;
     T* node = root_;
     while (node != nullptr || !stack.empty()) {
