@@ -1,6 +1,7 @@
 #include "report/definition_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,17 +15,39 @@
 
 namespace {
 
+// Definition files run to several times the size of their rule files; a
+// large buffer keeps the writes few.
+constexpr size_t kWriteBuffer = 1 << 16;
+
 // Names and values are normally set; an unset one is written as "(null)"
 // rather than reaching a %s conversion as a null pointer.
 const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
 
-void put(FILE* out, const char* text) { std::fputs(text, out); }
+// The file is written by this thread alone, so the stream's lock is left
+// out; literals are written by their known length.
+template <size_t N>
+void put(FILE* out, const char (&literal)[N]) {
+  fwrite_unlocked(literal, 1, N - 1, out);
+}
+void put_text(FILE* out, const char* text) { fputs_unlocked(text, out); }
+void put_text(FILE* out, const std::string& text) {
+  fwrite_unlocked(text.data(), 1, text.size(), out);
+}
+
+// A literal followed by a whole number and, when given, a closing text.
+void put_count(FILE* out, const char* head, int64_t number, const char* tail = "") {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  put_text(out, head);
+  fwrite_unlocked(digits, 1, static_cast<size_t>(end - digits), out);
+  put_text(out, tail);
+}
 
 // " value": the values of a list are written whole, so that the file reads
 // back with the very names and values that were used.
 void put_value(FILE* out, const char* value) {
-  std::fputc(' ', out);
-  std::fputs(text_of(value), out);
+  fputc_unlocked(' ', out);
+  fputs_unlocked(text_of(value), out);
 }
 
 bool reads_back(const std::string& text, float value) {
@@ -36,6 +59,17 @@ bool reads_back(const std::string& text, float value) {
 // a number beyond the float range, which reads back as that infinity.
 std::string number_text(float value, int decimals) {
   if (std::isinf(value)) return value > 0 ? "1e39" : "-1e39";
+  // Whole numbers below 2^24 are exact floats and read back from their
+  // digits and zero decimals, which is what the format below gives them.
+  if (value == std::trunc(value) && std::fabs(value) < 16777216.0f &&
+      !(value == 0 && std::signbit(value)) && decimals > 0 && decimals <= 9) {
+    char digits[16];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value));
+    std::string text(digits, end);
+    text.push_back('.');
+    text.append(static_cast<size_t>(decimals), '0');
+    return text;
+  }
   double number = static_cast<double>(value);
   std::string text = format_text("%3.*f", decimals, number);
   if (std::isnan(value) || reads_back(text, value)) return text;
@@ -83,7 +117,7 @@ bool too_many(int64_t count) { return count > settings.max_field_values; }
 
 // An allowed-words or allowed-strings clause of a definition body.
 void write_defined_words(FILE* out, const char* opener, const wl* list) {
-  put(out, opener);
+  put_text(out, opener);
   if (list == nullptr || too_many(word_count(list))) {
     put(out, " ?VARIABLE");
   } else {
@@ -146,11 +180,11 @@ KindCounts count_kinds(const wl* values) {
 void write_used_list(FILE* out, const wl* values, int kind, int64_t count, bool form_b) {
   const char* name = kind == TK_WORD ? "words" : kind == TK_STRING ? "strings" : "numbers";
   if (too_many(count)) {
-    put(out, format_text("\n      (allowed-%s ?VARIABLE)", name).c_str());
+    put_text(out, format_text("\n      (allowed-%s ?VARIABLE)", name));
     if (kind == TK_NUMBER) put(out, "\n      (range ?VARIABLE ?VARIABLE)");
     return;
   }
-  put(out, format_text("\n      (allowed-%s%s", name, form_b ? " " : "").c_str());
+  put_text(out, format_text("\n      (allowed-%s%s", name, form_b ? " " : ""));
   for (const wl* v = values; v != nullptr; v = v->next)
     if (v->kind == kind) put_value(out, v->value);
   put(out, ")");
@@ -228,7 +262,7 @@ SlotBody collect_slot(const def_slot* slot, def_rel* definition) {
 // which no type is known says ?VARIABLE rather than an empty type list,
 // which would read back as allowing no value.
 void write_slot(FILE* out, const def_slot* slot, def_rel* definition) {
-  put(out, is_single_field(slot) ? "\n   (field" : "\n   (multi-field");
+  put_text(out, is_single_field(slot) ? "\n   (field" : "\n   (multi-field");
   put_value(out, slot->name);
   SlotBody body = collect_slot(slot, definition);
   put(out, "\n      (type");
@@ -237,9 +271,9 @@ void write_slot(FILE* out, const def_slot* slot, def_rel* definition) {
   if (body.number) put(out, " NUMBER");
   if (!body.word && !body.string && !body.number) put(out, " ?VARIABLE");
   put(out, ")");
-  if (!body.words.empty()) put(out, ("\n      (allowed-words" + body.words + ")").c_str());
-  if (!body.numbers.empty()) put(out, ("\n      (allowed-numbers" + body.numbers + ")").c_str());
-  if (!body.strings.empty()) put(out, ("\n      (allowed-strings" + body.strings + ")").c_str());
+  if (!body.words.empty()) put_text(out, "\n      (allowed-words" + body.words + ")");
+  if (!body.numbers.empty()) put_text(out, "\n      (allowed-numbers" + body.numbers + ")");
+  if (!body.strings.empty()) put_text(out, "\n      (allowed-strings" + body.strings + ")");
   if (slot->defaults == nullptr) {
     put(out, "\n      (default ?NONE)");
   } else {
@@ -256,7 +290,7 @@ void write_slot(FILE* out, const def_slot* slot, def_rel* definition) {
 void write_notice(FILE* out, const char* name) {
   put(out, "\n\n;; ---------------------------------------------------");
   put(out, "\n;; NOTICE FOR RELATION: ");
-  put(out, text_of(name));
+  put_text(out, text_of(name));
   put(out, "\n;; Due to the use of wildcards the information in the");
   put(out, "\n;; defrelation structure is not guaranteed accurate.");
   put(out, "\n;; ---------------------------------------------------");
@@ -269,18 +303,18 @@ void write_relation_head(FILE* out, const rel* relation, bool counted, int64_t m
                          int64_t maximum) {
   if (counted && minimum != maximum) write_notice(out, relation->name);
   put(out, "\n\n(defrelation ");
-  put(out, text_of(relation->name));
+  put_text(out, text_of(relation->name));
   if (!counted) {
     put(out, "\n   (min-number-of-fields ?VARIABLE)");
     put(out, "\n   (max-number-of-fields ?VARIABLE)");
     return;
   }
-  put(out, format_text("\n   (min-number-of-fields %lld)", static_cast<long long>(minimum)).c_str());
-  put(out, format_text("\n   (max-number-of-fields %lld)", static_cast<long long>(maximum)).c_str());
+  put_count(out, "\n   (min-number-of-fields ", minimum, ")");
+  put_count(out, "\n   (max-number-of-fields ", maximum, ")");
 }
 
 void write_field_head(FILE* out, int64_t position) {
-  put(out, format_text("\n   (field %lld", static_cast<long long>(position)).c_str());
+  put_count(out, "\n   (field ", position);
 }
 
 // A field block for a position without literal values: the outline of its
@@ -327,7 +361,7 @@ void write_relation_fields(FILE* out, const rel* relation, def_rel* definition,
 
 void write_template(FILE* out, const rel* relation, const def_tmp* tmpl, def_rel* definition) {
   put(out, "\n\n(deftemplate ");
-  put(out, text_of(relation->name));
+  put_text(out, text_of(relation->name));
   examine_multi_field_values(out, relation->field_values, tmpl, definition);
 }
 
@@ -373,6 +407,7 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
     report_message(LEVEL_ERROR, format_text("Unable to open file %.20s", name));
     return;
   }
+  std::setvbuf(out, nullptr, _IOFBF, kWriteBuffer);
   relations.in_order([out](rel* relation) { write_relation_definition(out, relation); });
   put(out, "\n");
   std::fclose(out);

@@ -242,6 +242,27 @@ TEST_F(DefinitionFileTest, NumbersAreWrittenSoThatTheyReadBackUnchanged) {
   EXPECT_EQ(std::strtof("-0.001", nullptr), -0.001f);
 }
 
+TEST_F(DefinitionFileTest, WholeNumberBoundsAreWrittenAsPrintfWritesThem) {
+  // Whole numbers take a shortcut past printf; it must give the same text.
+  const char* bounds[][2] = {{"0", "100"},       {"-5", "3"},       {"-0", "7"},
+                             {"16777215", "16777216"}, {"-16777215", "-1"},
+                             {"1e30", "2"}};
+  for (const auto& bound : bounds) {
+    std::string name = std::string("b") + bound[0] + "_" + bound[1];
+    ASSERT_EQ(defrelation(name + " (field 2 (type NUMBER) (range " + bound[0] + " " + bound[1] +
+                          ")))"),
+              0);
+    rel* r = relation(add_symbol(name.c_str())->text);
+    pattern(r, 2);
+    std::string text = write(r);
+    char want[128];
+    std::snprintf(want, sizeof want, "\n      (range %3.2f %3.2f)",
+                  static_cast<double>(std::strtof(bound[0], nullptr)),
+                  static_cast<double>(std::strtof(bound[1], nullptr)));
+    EXPECT_NE(text.find(want), std::string::npos) << bound[0] << " " << bound[1] << ": " << text;
+  }
+}
+
 TEST_F(DefinitionFileTest, LongNamesAndValuesAreWrittenWhole) {
   std::string word(60, 'w');
   std::string slot(50, 's');
