@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/output.h"
+#include "report/file_writer.h"
 #include "reader/deftemplate.h"
 #include "reader/scanner.h"
 #include "driver/same_file.h"
@@ -15,39 +16,29 @@
 
 namespace {
 
-// Definition files run to several times the size of their rule files; a
-// large buffer keeps the writes few.
-constexpr size_t kWriteBuffer = 1 << 16;
-
 // Names and values are normally set; an unset one is written as "(null)"
 // rather than reaching a %s conversion as a null pointer.
 const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
 
-// The file is written by this thread alone, so the stream's lock is left
-// out; literals are written by their known length.
 template <size_t N>
-void put(FILE* out, const char (&literal)[N]) {
-  fwrite_unlocked(literal, 1, N - 1, out);
+void put(FileWriter& out, const char (&literal)[N]) {
+  out.put(literal);
 }
-void put_text(FILE* out, const char* text) { fputs_unlocked(text, out); }
-void put_text(FILE* out, const std::string& text) {
-  fwrite_unlocked(text.data(), 1, text.size(), out);
-}
+void put_text(FileWriter& out, const char* text) { out.put_text(text); }
+void put_text(FileWriter& out, const std::string& text) { out.put_text(text); }
 
 // A literal followed by a whole number and, when given, a closing text.
-void put_count(FILE* out, const char* head, int64_t number, const char* tail = "") {
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-  put_text(out, head);
-  fwrite_unlocked(digits, 1, static_cast<size_t>(end - digits), out);
-  put_text(out, tail);
+void put_count(FileWriter& out, const char* head, int64_t number, const char* tail = "") {
+  out.put_text(head);
+  out.put_number(number);
+  out.put_text(tail);
 }
 
 // " value": the values of a list are written whole, so that the file reads
 // back with the very names and values that were used.
-void put_value(FILE* out, const char* value) {
-  fputc_unlocked(' ', out);
-  fputs_unlocked(text_of(value), out);
+void put_value(FileWriter& out, const char* value) {
+  out.put_char(' ');
+  out.put_text(text_of(value));
 }
 
 bool reads_back(const std::string& text, float value) {
@@ -88,7 +79,7 @@ bool any_reference(const rel* relation) {
 // ---- Field bodies ----------------------------------------------------------
 
 // "\n      (range MIN MAX)" with ?VARIABLE for a bound not in force.
-void write_range(FILE* out, const def_fld* field) {
+void write_range(FileWriter& out, const def_fld* field) {
   put(out, "\n      (range");
   if (field->min_set)
     put_value(out, number_text(field->range_min, 2).c_str());
@@ -116,7 +107,7 @@ int64_t number_count(const nl* list) {
 bool too_many(int64_t count) { return count > settings.max_field_values; }
 
 // An allowed-words or allowed-strings clause of a definition body.
-void write_defined_words(FILE* out, const char* opener, const wl* list) {
+void write_defined_words(FileWriter& out, const char* opener, const wl* list) {
   put_text(out, opener);
   if (list == nullptr || too_many(word_count(list))) {
     put(out, " ?VARIABLE");
@@ -127,7 +118,7 @@ void write_defined_words(FILE* out, const char* opener, const wl* list) {
   put(out, ")");
 }
 
-void write_defined_numbers(FILE* out, const def_fld* field) {
+void write_defined_numbers(FileWriter& out, const def_fld* field) {
   if (field->min_set || field->max_set) {
     write_range(out, field);
     return;
@@ -177,7 +168,7 @@ KindCounts count_kinds(const wl* values) {
 // The values of one kind as an allowed list: form A opens "(allowed-words",
 // form B "(allowed-words " (so two blanks precede the first value). A list
 // longer than -m allows is ?VARIABLE, for numbers with an open range.
-void write_used_list(FILE* out, const wl* values, int kind, int64_t count, bool form_b) {
+void write_used_list(FileWriter& out, const wl* values, int kind, int64_t count, bool form_b) {
   const char* name = kind == TK_WORD ? "words" : kind == TK_STRING ? "strings" : "numbers";
   if (too_many(count)) {
     put_text(out, format_text("\n      (allowed-%s ?VARIABLE)", name));
@@ -261,7 +252,7 @@ SlotBody collect_slot(const def_slot* slot, def_rel* definition) {
 // One slot block: header, type, allowed values, default, ")". A slot of
 // which no type is known says ?VARIABLE rather than an empty type list,
 // which would read back as allowing no value.
-void write_slot(FILE* out, const def_slot* slot, def_rel* definition) {
+void write_slot(FileWriter& out, const def_slot* slot, def_rel* definition) {
   put_text(out, is_single_field(slot) ? "\n   (field" : "\n   (multi-field");
   put_value(out, slot->name);
   SlotBody body = collect_slot(slot, definition);
@@ -287,7 +278,7 @@ void write_slot(FILE* out, const def_slot* slot, def_rel* definition) {
 
 // ---- Relations -------------------------------------------------------------
 
-void write_notice(FILE* out, const char* name) {
+void write_notice(FileWriter& out, const char* name) {
   put(out, "\n\n;; ---------------------------------------------------");
   put(out, "\n;; NOTICE FOR RELATION: ");
   put_text(out, text_of(name));
@@ -299,7 +290,7 @@ void write_notice(FILE* out, const char* name) {
 // The head of a defrelation. A relation no pattern, fact or assertion
 // counted has no known field counts: they are left open (?VARIABLE) rather
 // than written as the impossible bounds 1000 and 0.
-void write_relation_head(FILE* out, const rel* relation, bool counted, int64_t minimum,
+void write_relation_head(FileWriter& out, const rel* relation, bool counted, int64_t minimum,
                          int64_t maximum) {
   if (counted && minimum != maximum) write_notice(out, relation->name);
   put(out, "\n\n(defrelation ");
@@ -313,13 +304,13 @@ void write_relation_head(FILE* out, const rel* relation, bool counted, int64_t m
   put_count(out, "\n   (max-number-of-fields ", maximum, ")");
 }
 
-void write_field_head(FILE* out, int64_t position) {
+void write_field_head(FileWriter& out, int64_t position) {
   put_count(out, "\n   (field ", position);
 }
 
 // A field block for a position without literal values: the outline of its
 // definition, or the open body.
-void write_unused_field(FILE* out, int64_t position, def_rel* definition) {
+void write_unused_field(FileWriter& out, int64_t position, def_rel* definition) {
   write_field_head(out, position);
   const def_fld* field = definition != nullptr && position <= INT32_MAX
                              ? find_field_of(definition, static_cast<int32_t>(position))
@@ -334,7 +325,7 @@ void write_unused_field(FILE* out, int64_t position, def_rel* definition) {
 // A field block for a position with literal values: from the definition
 // when the relation has field definitions (nothing when none is for this
 // position), else from the literals.
-void write_used_field(FILE* out, const fld* record, def_rel* definition) {
+void write_used_field(FileWriter& out, const fld* record, def_rel* definition) {
   write_field_head(out, record->position);
   if (definition != nullptr && definition->fields != nullptr) {
     const def_fld* field = find_field_of(definition, record->position);
@@ -345,7 +336,7 @@ void write_used_field(FILE* out, const fld* record, def_rel* definition) {
   put(out, ")");
 }
 
-void write_relation_fields(FILE* out, const rel* relation, def_rel* definition,
+void write_relation_fields(FileWriter& out, const rel* relation, def_rel* definition,
                            int64_t maximum) {
   int64_t p = 2;
   for (const fld* f = relation->field_values; f != nullptr; f = f->next) {
@@ -359,7 +350,7 @@ void write_relation_fields(FILE* out, const rel* relation, def_rel* definition,
   for (; p <= maximum; ++p) write_unused_field(out, p, definition);
 }
 
-void write_template(FILE* out, const rel* relation, const def_tmp* tmpl, def_rel* definition) {
+void write_template(FileWriter& out, const rel* relation, const def_tmp* tmpl, def_rel* definition) {
   put(out, "\n\n(deftemplate ");
   put_text(out, text_of(relation->name));
   examine_multi_field_values(out, relation->field_values, tmpl, definition);
@@ -407,13 +398,16 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
     report_message(LEVEL_ERROR, format_text("Unable to open file %.20s", name));
     return;
   }
-  std::setvbuf(out, nullptr, _IOFBF, kWriteBuffer);
-  relations.in_order([out](rel* relation) { write_relation_definition(out, relation); });
-  put(out, "\n");
+  FileWriter::unbuffer(out);
+  {
+    FileWriter writer(out);
+    relations.in_order([&writer](rel* relation) { write_relation_definition(writer, relation); });
+    put(writer, "\n");
+  }
   std::fclose(out);
 }
 
-void write_relation_definition(FILE* out, rel* relation) {
+void write_relation_definition(FileWriter& out, rel* relation) {
   if (settings.verbose)
     emit_text(format_text("\nCreating defrelation for %.40s", text_of(relation->name)));
   const def_tmp* tmpl = relation->name != nullptr ? find_template(relation->name) : nullptr;
@@ -435,7 +429,7 @@ void write_relation_definition(FILE* out, rel* relation) {
   put(out, "\n   )");
 }
 
-void write_open_body(FILE* out) {
+void write_open_body(FileWriter& out) {
   put(out, "\n      (type ?VARIABLE)");
   put(out, "\n      (allowed-words ?VARIABLE)");
   put(out, "\n      (allowed-strings ?VARIABLE)");
@@ -443,7 +437,7 @@ void write_open_body(FILE* out) {
   put(out, "\n      (range ?VARIABLE ?VARIABLE)");
 }
 
-void write_field_from_definition(FILE* out, const def_fld* field) {
+void write_field_from_definition(FileWriter& out, const def_fld* field) {
   put(out, "\n      (type");
   if (field->number_ok) put(out, " NUMBER");
   if (field->word_ok) put(out, " WORD");
@@ -454,7 +448,7 @@ void write_field_from_definition(FILE* out, const def_fld* field) {
   if (field->number_ok) write_defined_numbers(out, field);
 }
 
-void write_field_outline(FILE* out, const def_fld* field) {
+void write_field_outline(FileWriter& out, const def_fld* field) {
   put(out, "\n      (type");
   if (field->word_ok) put(out, " WORD");
   if (field->string_ok) put(out, " STRING");
@@ -471,7 +465,7 @@ void write_field_outline(FILE* out, const def_fld* field) {
   }
 }
 
-void write_field_from_usage(FILE* out, const wl* values) {
+void write_field_from_usage(FileWriter& out, const wl* values) {
   KindCounts n = count_kinds(values);
   bool w = n.words > 0, s = n.strings > 0, num = n.numbers > 0;
   if (!w && !s && !num) {
@@ -520,7 +514,7 @@ void write_field_from_usage(FILE* out, const wl* values) {
   }
 }
 
-void examine_multi_field_values(FILE* out, const fld* records, const def_tmp* tmpl,
+void examine_multi_field_values(FileWriter& out, const fld* records, const def_tmp* tmpl,
                                 def_rel* definition) {
   SlotOrder slots(tmpl);
   // The slots before the first one that holds a literal value are written

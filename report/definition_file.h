@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "nolt.h"
+#include "report/file_writer.h"
 #include "store/records.h"
 #include "store/tree.h"
 
@@ -28,21 +29,21 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
                            const FileTable& files, int file_count, const char* trace_file);
 
 // Writes the construct of one relation. Sorts its field_values by position.
-void write_relation_definition(FILE* out, rel* relation);
+void write_relation_definition(FileWriter& out, rel* relation);
 
 // Field bodies: from a field definition with its value lists, the outline
 // of a definition (lists as ?VARIABLE), from the literals used at the
 // position, and the body that says nothing is known.
-void write_field_from_definition(FILE* out, const def_fld* field);
-void write_field_outline(FILE* out, const def_fld* field);
-void write_field_from_usage(FILE* out, const wl* values);
-void write_open_body(FILE* out);
+void write_field_from_definition(FileWriter& out, const def_fld* field);
+void write_field_outline(FileWriter& out, const def_fld* field);
+void write_field_from_usage(FileWriter& out, const wl* values);
+void write_open_body(FileWriter& out);
 
 // Writes the slot blocks of a template: the slots before the first one that
 // covers a record, then one block per slot covering the records (in
 // ascending position order). Types and allowed values come from the slot's
 // field definition in definition (which may be nullptr).
-void examine_multi_field_values(FILE* out, const fld* records, const def_tmp* tmpl,
+void examine_multi_field_values(FileWriter& out, const fld* records, const def_tmp* tmpl,
                                 def_rel* definition);
 
 // Widens minimum and maximum by the magnitude of each reference's count

@@ -37,11 +37,14 @@ class DefinitionFileTest : public CheckTest {
   }
 
   // What write runs writes into a stream.
-  static std::string written(const std::function<void(FILE*)>& write) {
+  static std::string written(const std::function<void(FileWriter&)>& write) {
     char* data = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&data, &size);
-    write(out);
+    {
+      FileWriter writer(out);
+      write(writer);
+    }
     std::fclose(out);
     std::string text(data, size);
     std::free(data);
@@ -97,7 +100,7 @@ class DefinitionFileTest : public CheckTest {
   }
 
   std::string write(rel* r) {
-    return written([r](FILE* out) { write_relation_definition(out, r); });
+    return written([r](FileWriter& out) { write_relation_definition(out, r); });
   }
 
   void deftemplate(const std::string& rest) {
@@ -126,7 +129,7 @@ TEST_F(DefinitionFileTest, UsageTraceNamesTheClassOfEachList) {
   for (const Case& c : cases) {
     wl* list = values(c.entries);
     log_.plain.clear();
-    written([list](FILE* out) { write_field_from_usage(out, list); });
+    written([list](FileWriter& out) { write_field_from_usage(out, list); });
     EXPECT_EQ(log_.plain, format_text("\nType of list is %d and length is %zu", c.code,
                                      c.entries.size()));
     release_wl_list(list);
@@ -136,7 +139,7 @@ TEST_F(DefinitionFileTest, UsageTraceNamesTheClassOfEachList) {
 TEST_F(DefinitionFileTest, ValuesOfUnknownKindAreErrorsAndNotWritten) {
   settings.memory_trace = 1;
   wl* list = values({{TK_WORD, "a"}, {TK_SINGLE_VAR, "x"}});
-  std::string body = written([list](FILE* out) { write_field_from_usage(out, list); });
+  std::string body = written([list](FileWriter& out) { write_field_from_usage(out, list); });
   EXPECT_EQ(body, "\n      (type WORD)\n      (allowed-words a)");
   EXPECT_EQ(take_messages(), std::vector<std::string>{"E Unknown type in word list"});
   EXPECT_NE(log_.plain.find("\nType is: 14, word is: x"), std::string::npos);
@@ -145,7 +148,7 @@ TEST_F(DefinitionFileTest, ValuesOfUnknownKindAreErrorsAndNotWritten) {
 
   // Nothing usable left: the field says nothing is known.
   list = values({{TK_WILDCARD, "?"}});
-  body = written([list](FILE* out) { write_field_from_usage(out, list); });
+  body = written([list](FileWriter& out) { write_field_from_usage(out, list); });
   EXPECT_EQ(body, kOpen);
   release_wl_list(list);
 }
@@ -316,7 +319,7 @@ TEST_F(DefinitionFileTest, SlotRangesReachingPastTheIntegerRangeAreSafe) {
   push_field(&records, INT32_MAX);
   push_field(&records, INT32_MAX - 1);
   push_field(&records, 0);  // covered by no slot
-  std::string text = written([&](FILE* out) {
+  std::string text = written([&](FileWriter& out) {
     examine_multi_field_values(out, records, tmpl, nullptr);
   });
   EXPECT_EQ(text,

@@ -5,16 +5,18 @@
 
 #include "driver/output.h"
 #include "report/definition_file.h"
+#include "report/file_writer.h"
 
 namespace {
 
 const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
 
-void put(FILE* out, const std::string& text) { std::fputs(text.c_str(), out); }
+void put(FileWriter& out, const std::string& text) { out.put_text(text); }
+void put(FileWriter& out, const char* text) { out.put_text(text); }
 
 // An argument block with the open body. The heads of a function called
 // without any literal argument have two blanks before the number.
-void write_open_argument(FILE* out, int64_t position, bool two_blanks) {
+void write_open_argument(FileWriter& out, int64_t position, bool two_blanks) {
   long long number = position;
   put(out, two_blanks ? format_text("\n   (argument  %lld", number)
                       : format_text("\n   (argument %lld", number));
@@ -22,7 +24,7 @@ void write_open_argument(FILE* out, int64_t position, bool two_blanks) {
   put(out, ")");
 }
 
-void write_arguments(FILE* out, const ex* function, int64_t maximum) {
+void write_arguments(FileWriter& out, const ex* function, int64_t maximum) {
   int64_t a = 1;
   for (const fld* f = function->arg_values; f != nullptr; f = f->next) {
     // Arguments count from 1; a position already written is not repeated.
@@ -48,12 +50,16 @@ void write_external_definitions(const NameTree<ex>& functions, const char* file_
     report_message(LEVEL_ERROR, format_text("Unable to open file %.20s", name));
     return;
   }
-  functions.in_order([out](ex* function) { write_external_definition(out, function); });
-  put(out, "\n");
+  FileWriter::unbuffer(out);
+  {
+    FileWriter writer(out);
+    functions.in_order([&writer](ex* function) { write_external_definition(writer, function); });
+    put(writer, "\n");
+  }
   std::fclose(out);
 }
 
-void write_external_definition(FILE* out, ex* function) {
+void write_external_definition(FileWriter& out, ex* function) {
   if (settings.verbose)
     emit_text(format_text("\nCreating defexternal for %.40s", text_of(function->name)));
   put(out, "\n\n(defexternal ");

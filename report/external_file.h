@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "nolt.h"
+#include "report/file_writer.h"
 #include "store/records.h"
 #include "store/tree.h"
 
@@ -21,6 +22,6 @@ void write_external_definitions(const NameTree<ex>& functions, const char* file_
                                 const char* trace_file);
 
 // Writes the construct of one function. Sorts its arg_values by position.
-void write_external_definition(FILE* out, ex* function);
+void write_external_definition(FileWriter& out, ex* function);
 
 #endif  // NOLT_REPORT_EXTERNAL_FILE_H_

@@ -66,7 +66,10 @@ class ExternalFileTest : public CheckTest {
     char* data = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&data, &size);
-    write_external_definition(out, f);
+    {
+      FileWriter writer(out);
+      write_external_definition(writer, f);
+    }
     std::fclose(out);
     std::string text(data, size);
     std::free(data);
