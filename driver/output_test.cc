@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/output_capture.h"
+#include "driver/output_test_support.h"
 #include "nolt.h"
 
 namespace {
@@ -189,15 +190,7 @@ TEST(TextLine, ManyPiecesKeepTheirOrder) {
   EXPECT_EQ(line.view(), expected);
 }
 
-// Keeps each piece of text shown, as it was handed over.
-class PieceSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override { pieces.emplace_back(piece); }
-  void output_message(std::string_view header, std::string_view body) override {
-    pieces.emplace_back(std::string(header).append(body));
-  }
-  std::vector<std::string> pieces;
-};
+using output_test::PieceSink;
 
 // Standard output in batch mode, sent to a temporary file for the length
 // of a test.

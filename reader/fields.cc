@@ -15,6 +15,7 @@
 #include "reader/scanner.h"
 #include "reader/variables.h"
 #include "store/builtin.h"
+#include "store/name_memo.h"
 #include "store/position_index.h"
 #include "store/symbol.h"
 #include "verify/defexternal.h"
@@ -234,63 +235,18 @@ int32_t field_count(const FieldScan& s) {
   return s.multi ? -s.position : s.position;
 }
 
-// The relations find_relation found under their own name texts, by name
-// pointer, while the tree has the root it had then. Records leave the tree
-// only when the whole tree is released, which the run reset follows; a new
-// record leaves every other name's record as it is.
-struct FoundRelations {
-  static constexpr size_t kSlots = 64;
-  struct Slot {
-    const char* name = nullptr;
-    rel* relation = nullptr;
-  };
-  Slot slot[kSlots];
-  const rel* root = nullptr;
-
-  static size_t slot_of(const char* name) {
-    auto bits = reinterpret_cast<uintptr_t>(name);
-    return static_cast<size_t>((bits >> 3) ^ (bits >> 9)) & (kSlots - 1);
-  }
-};
-FoundRelations found_relations;
-
-}  // namespace
-
-namespace {
-
-// The lookup behind find_relation's remembered answers, out of line so that
-// the remembered path stays short.
-[[gnu::noinline]] rel* find_and_keep_relation(const char* name) {
-  NameTree<rel>& tree = knowledge_base.relation_tree;
-  FoundRelations& kept = found_relations;
-  if (tree.root() != kept.root) {
-    kept = FoundRelations();
-    kept.root = tree.root();
-  }
-  rel* found = tree.find(name);
-  if (found != nullptr && found->name == name) {
-    FoundRelations::Slot& slot = kept.slot[FoundRelations::slot_of(name)];
-    slot.name = name;
-    slot.relation = found;
-  }
-  return found;
-}
+NameMemo<rel> found_relations;
 
 }  // namespace
 
 rel* find_relation(const char* name) {
-  const FoundRelations& kept = found_relations;
-  const FoundRelations::Slot& slot = kept.slot[FoundRelations::slot_of(name)];
-  if (slot.name == name && name != nullptr &&
-      knowledge_base.relation_tree.root() == kept.root)
-    return slot.relation;
-  return find_and_keep_relation(name);
+  return found_relations.find(knowledge_base.relation_tree, name);
 }
 
 void reset_fields_reader() {
   field_value_index.clear();
   recent_values = RecentValues();
-  found_relations = FoundRelations();
+  found_relations.clear();
 }
 
 TokenSource stream_source() { return TokenSource{}; }

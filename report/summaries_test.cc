@@ -11,20 +11,13 @@
 
 #include "driver/output.h"
 #include "driver/output_capture.h"
+#include "driver/output_test_support.h"
 #include "nolt.h"
 #include "reader/scanner.h"
 
 namespace {
 
-// Keeps each piece of text shown, as it was handed over.
-class PieceSink : public OutputSink {
- public:
-  void output_text(std::string_view piece) override { pieces.emplace_back(piece); }
-  void output_message(std::string_view header, std::string_view body) override {
-    pieces.emplace_back(std::string(header).append(body));
-  }
-  std::vector<std::string> pieces;
-};
+using output_test::PieceSink;
 
 struct StdoutRun {
   size_t handed_on = 0;  // bytes written before the final flush

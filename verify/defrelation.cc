@@ -9,6 +9,7 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/scanner.h"
+#include "store/name_memo.h"
 #include "store/position_index.h"
 #include "store/symbol.h"
 
@@ -34,26 +35,7 @@ struct RecentFields {
 };
 RecentFields recent_fields;
 
-// The definitions find_relation_definition found under their own name
-// texts, by name pointer, while the tree has the root it had then.
-// Definitions leave the tree only when the whole tree is released, which the
-// run reset follows; entering a definition leaves every other name's record
-// as it is.
-struct FoundDefinitions {
-  static constexpr size_t kSlots = 64;
-  struct Slot {
-    const char* name = nullptr;
-    def_rel* definition = nullptr;
-  };
-  Slot slot[kSlots];
-  const def_rel* root = nullptr;
-
-  static size_t slot_of(const char* name) {
-    auto bits = reinterpret_cast<uintptr_t>(name);
-    return static_cast<size_t>((bits >> 3) ^ (bits >> 9)) & (kSlots - 1);
-  }
-};
-FoundDefinitions found_definitions;
+NameMemo<def_rel> found_definitions;
 
 int read_token() { return next_token(run.current_input); }
 
@@ -264,7 +246,7 @@ def_rel* current_def_rel() { return current_definition; }
 
 void reset_defrelation_reader() {
   current_definition = nullptr;
-  found_definitions = FoundDefinitions();
+  found_definitions.clear();
   field_index.clear();
   recent_fields = RecentFields();
 }
@@ -274,24 +256,6 @@ def_rel* find_def_rel(const NameTree<def_rel>& tree, const char* name) {
 }
 
 namespace {
-
-// The lookup behind find_relation_definition's remembered answers, out of
-// line so that the remembered path stays short.
-[[gnu::noinline]] def_rel* find_and_keep_definition(const char* name) {
-  NameTree<def_rel>& tree = knowledge_base.relation_definitions;
-  FoundDefinitions& kept = found_definitions;
-  if (tree.root() != kept.root) {
-    kept = FoundDefinitions();
-    kept.root = tree.root();
-  }
-  def_rel* found = tree.find(name);
-  if (found != nullptr && found->name == name) {
-    FoundDefinitions::Slot& slot = kept.slot[FoundDefinitions::slot_of(name)];
-    slot.name = name;
-    slot.definition = found;
-  }
-  return found;
-}
 
 [[gnu::noinline]] def_fld* find_and_keep_field(def_rel* relation,
                                                int32_t position) {
@@ -310,12 +274,7 @@ namespace {
 }  // namespace
 
 def_rel* find_relation_definition(const char* name) {
-  const FoundDefinitions& kept = found_definitions;
-  const FoundDefinitions::Slot& slot = kept.slot[FoundDefinitions::slot_of(name)];
-  if (slot.name == name && name != nullptr &&
-      knowledge_base.relation_definitions.root() == kept.root)
-    return slot.definition;
-  return find_and_keep_definition(name);
+  return found_definitions.find(knowledge_base.relation_definitions, name);
 }
 
 def_rel* enter_def_rel(NameTree<def_rel>& tree, const char* name) {
