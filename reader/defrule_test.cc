@@ -64,6 +64,25 @@ class RuleReaderTest : public testing::Test {
     return spent.count();
   }
 
+  // Reading four times the input may take about four times as long; a
+  // scan per entry would take sixteen. Reads small and then large and
+  // expects under eight times the time. One pair of timings on a busy
+  // machine can be far off, so a pair over the bound is taken again, up to
+  // three times: a cost that grows faster than the input is over it every
+  // time. Leaves the knowledge base of the large read.
+  void expect_linear_read(const char* what, const std::string& small, const std::string& large) {
+    double small_time = 0, large_time = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SetUp();
+      small_time = timed_read(small);
+      SetUp();
+      large_time = timed_read(large);
+      if (large_time < 8 * small_time + 0.05) break;
+    }
+    std::printf("50,000 %s: %.3fs, 200,000 %s: %.3fs\n", what, small_time, what, large_time);
+    EXPECT_LT(large_time, 8 * small_time + 0.05);
+  }
+
   static std::string repeat(const std::string& text, int times) {
     std::string out;
     out.reserve(text.size() * times);
@@ -182,31 +201,15 @@ std::string distinct_facts(int count) {
   return text + ")";
 }
 
-// Reading four times the input may take about four times as long; a scan
-// per entry would take sixteen.
 TEST_F(RuleReaderTest, BenchmarkSortedRuleNamesScaleLinearly) {
-  std::string small = sorted_rules(50000);
-  std::string large = sorted_rules(200000);
-  double small_time = timed_read(small);
-  SetUp();
-  double large_time = timed_read(large);
-  ASSERT_NE(knowledge_base.rule_tree.find("rule0199999"), nullptr);
-  std::printf("50,000 rules: %.3fs, 200,000 rules: %.3fs\n", small_time,
-              large_time);
-  EXPECT_LT(large_time, 8 * small_time + 0.05);
+  expect_linear_read("rules", sorted_rules(50000), sorted_rules(200000));
+  EXPECT_NE(knowledge_base.rule_tree.find("rule0199999"), nullptr);
 }
 
 TEST_F(RuleReaderTest, BenchmarkDistinctFactValuesScaleLinearly) {
-  std::string small = distinct_facts(50000);
-  std::string large = distinct_facts(200000);
-  double small_time = timed_read(small);
-  SetUp();
-  double large_time = timed_read(large);
+  expect_linear_read("facts", distinct_facts(50000), distinct_facts(200000));
   ASSERT_NE(knowledge_base.deffacts_list, nullptr);
   EXPECT_EQ(knowledge_base.deffacts_list->fact_count, 200000);
-  std::printf("50,000 facts: %.3fs, 200,000 facts: %.3fs\n", small_time,
-              large_time);
-  EXPECT_LT(large_time, 8 * small_time + 0.05);
 }
 
 TEST(BlockStackTest, TracksIfElseAndWhile) {
