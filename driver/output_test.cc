@@ -1,13 +1,11 @@
 #include "driver/output.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "driver/output_capture.h"
@@ -190,64 +188,9 @@ TEST(TextLine, ManyPiecesKeepTheirOrder) {
   EXPECT_EQ(line.view(), expected);
 }
 
+using output_test::BatchOutput;
+using output_test::flushed_before_end;
 using output_test::PieceSink;
-
-// Standard output in batch mode, sent to a temporary file for the length
-// of a test.
-class BatchOutput {
- public:
-  BatchOutput() {
-    flush_output();
-    file_ = std::tmpfile();
-    saved_ = dup(1);
-    dup2(fileno(file_), 1);
-    run.batch_mode = 1;
-  }
-  ~BatchOutput() {
-    flush_output();
-    dup2(saved_, 1);
-    close(saved_);
-    std::fclose(file_);
-  }
-  // Bytes handed on from NOLT's buffer so far.
-  size_t written() const {
-    std::fflush(stdout);
-    struct stat status {};
-    fstat(fileno(file_), &status);
-    return static_cast<size_t>(status.st_size);
-  }
-  // Everything written, after a flush.
-  std::string text() {
-    flush_output();
-    std::string all(written(), '\0');
-    std::rewind(file_);
-    all.resize(std::fread(all.data(), 1, all.size(), file_));
-    return all;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
-// Bytes written before the final flush when pieces follow fill bytes in
-// the buffer: a piece that does not fit flushes what is held first.
-size_t flushed_before_end(size_t fill, const std::vector<std::string>& pieces) {
-  size_t held = fill;
-  size_t flushed = 0;
-  for (const std::string& piece : pieces) {
-    if (piece.size() > kStdoutBufferSize - held) {
-      flushed += held;
-      held = 0;
-      if (piece.size() > kStdoutBufferSize) {
-        flushed += piece.size();
-        continue;
-      }
-    }
-    held += piece.size();
-  }
-  return flushed;
-}
 
 // The pieces body shows through a sink.
 std::vector<std::string> sink_pieces(const std::function<void()>& body) {

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "driver/output.h"
-#include "report/file_writer.h"
+#include "driver/same_file.h"
 #include "reader/deftemplate.h"
 #include "reader/scanner.h"
-#include "driver/same_file.h"
+#include "report/file_writer.h"
 #include "verify/defrelation.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 // Names and values are normally set; an unset one is written as "(null)"
 // rather than reaching a %s conversion as a null pointer.
 const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
-
-template <size_t N>
-void put(FileWriter& out, const char (&literal)[N]) {
-  out.put(literal);
-}
-void put_text(FileWriter& out, const char* text) { out.put_text(text); }
-void put_text(FileWriter& out, const std::string& text) { out.put_text(text); }
 
 // A literal followed by a whole number and, when given, a closing text.
 void put_count(FileWriter& out, const char* head, int64_t number, const char* tail = "") {
@@ -80,16 +74,16 @@ bool any_reference(const rel* relation) {
 
 // "\n      (range MIN MAX)" with ?VARIABLE for a bound not in force.
 void write_range(FileWriter& out, const def_fld* field) {
-  put(out, "\n      (range");
+  out.put("\n      (range");
   if (field->min_set)
     put_value(out, number_text(field->range_min, 2).c_str());
   else
-    put(out, " ?VARIABLE");
+    out.put(" ?VARIABLE");
   if (field->max_set)
     put_value(out, number_text(field->range_max, 2).c_str());
   else
-    put(out, " ?VARIABLE");
-  put(out, ")");
+    out.put(" ?VARIABLE");
+  out.put(")");
 }
 
 int64_t word_count(const wl* list) {
@@ -108,14 +102,14 @@ bool too_many(int64_t count) { return count > settings.max_field_values; }
 
 // An allowed-words or allowed-strings clause of a definition body.
 void write_defined_words(FileWriter& out, const char* opener, const wl* list) {
-  put_text(out, opener);
+  out.put_text(opener);
   if (list == nullptr || too_many(word_count(list))) {
-    put(out, " ?VARIABLE");
+    out.put(" ?VARIABLE");
   } else {
     for (const wl* entry = list; entry != nullptr; entry = entry->next)
       put_value(out, entry->value);
   }
-  put(out, ")");
+  out.put(")");
 }
 
 void write_defined_numbers(FileWriter& out, const def_fld* field) {
@@ -123,17 +117,17 @@ void write_defined_numbers(FileWriter& out, const def_fld* field) {
     write_range(out, field);
     return;
   }
-  put(out, "\n      (allowed-numbers");
+  out.put("\n      (allowed-numbers");
   const nl* list = field->allowed_numbers;
   if (list == nullptr) {
-    put(out, " ?VARIABLE)");
-    put(out, "\n      (range ?VARIABLE ?VARIABLE)");
+    out.put(" ?VARIABLE)");
+    out.put("\n      (range ?VARIABLE ?VARIABLE)");
   } else if (too_many(number_count(list))) {
-    put(out, " ?VARIABLE)");
+    out.put(" ?VARIABLE)");
   } else {
     for (const nl* entry = list; entry != nullptr; entry = entry->next)
       put_value(out, number_text(entry->value, 2).c_str());
-    put(out, ")");
+    out.put(")");
   }
 }
 
@@ -171,14 +165,14 @@ KindCounts count_kinds(const wl* values) {
 void write_used_list(FileWriter& out, const wl* values, int kind, int64_t count, bool form_b) {
   const char* name = kind == TK_WORD ? "words" : kind == TK_STRING ? "strings" : "numbers";
   if (too_many(count)) {
-    put_text(out, format_text("\n      (allowed-%s ?VARIABLE)", name));
-    if (kind == TK_NUMBER) put(out, "\n      (range ?VARIABLE ?VARIABLE)");
+    out.put_text(format_text("\n      (allowed-%s ?VARIABLE)", name));
+    if (kind == TK_NUMBER) out.put("\n      (range ?VARIABLE ?VARIABLE)");
     return;
   }
-  put_text(out, format_text("\n      (allowed-%s%s", name, form_b ? " " : ""));
+  out.put_text(format_text("\n      (allowed-%s%s", name, form_b ? " " : ""));
   for (const wl* v = values; v != nullptr; v = v->next)
     if (v->kind == kind) put_value(out, v->value);
-  put(out, ")");
+  out.put(")");
 }
 
 // ---- Template slots --------------------------------------------------------
@@ -253,38 +247,38 @@ SlotBody collect_slot(const def_slot* slot, def_rel* definition) {
 // which no type is known says ?VARIABLE rather than an empty type list,
 // which would read back as allowing no value.
 void write_slot(FileWriter& out, const def_slot* slot, def_rel* definition) {
-  put_text(out, is_single_field(slot) ? "\n   (field" : "\n   (multi-field");
+  out.put_text(is_single_field(slot) ? "\n   (field" : "\n   (multi-field");
   put_value(out, slot->name);
   SlotBody body = collect_slot(slot, definition);
-  put(out, "\n      (type");
-  if (body.word) put(out, " WORD");
-  if (body.string) put(out, " STRING");
-  if (body.number) put(out, " NUMBER");
-  if (!body.word && !body.string && !body.number) put(out, " ?VARIABLE");
-  put(out, ")");
-  if (!body.words.empty()) put_text(out, "\n      (allowed-words" + body.words + ")");
-  if (!body.numbers.empty()) put_text(out, "\n      (allowed-numbers" + body.numbers + ")");
-  if (!body.strings.empty()) put_text(out, "\n      (allowed-strings" + body.strings + ")");
+  out.put("\n      (type");
+  if (body.word) out.put(" WORD");
+  if (body.string) out.put(" STRING");
+  if (body.number) out.put(" NUMBER");
+  if (!body.word && !body.string && !body.number) out.put(" ?VARIABLE");
+  out.put(")");
+  if (!body.words.empty()) out.put_text("\n      (allowed-words" + body.words + ")");
+  if (!body.numbers.empty()) out.put_text("\n      (allowed-numbers" + body.numbers + ")");
+  if (!body.strings.empty()) out.put_text("\n      (allowed-strings" + body.strings + ")");
   if (slot->defaults == nullptr) {
-    put(out, "\n      (default ?NONE)");
+    out.put("\n      (default ?NONE)");
   } else {
-    put(out, "\n      (default");
+    out.put("\n      (default");
     for (const token_node* n = slot->defaults; n != nullptr; n = n->next)
       put_value(out, n->token != nullptr ? n->token->text : nullptr);
-    put(out, ")");
+    out.put(")");
   }
-  put(out, ")");
+  out.put(")");
 }
 
 // ---- Relations -------------------------------------------------------------
 
 void write_notice(FileWriter& out, const char* name) {
-  put(out, "\n\n;; ---------------------------------------------------");
-  put(out, "\n;; NOTICE FOR RELATION: ");
-  put_text(out, text_of(name));
-  put(out, "\n;; Due to the use of wildcards the information in the");
-  put(out, "\n;; defrelation structure is not guaranteed accurate.");
-  put(out, "\n;; ---------------------------------------------------");
+  out.put("\n\n;; ---------------------------------------------------");
+  out.put("\n;; NOTICE FOR RELATION: ");
+  out.put_text(text_of(name));
+  out.put("\n;; Due to the use of wildcards the information in the");
+  out.put("\n;; defrelation structure is not guaranteed accurate.");
+  out.put("\n;; ---------------------------------------------------");
 }
 
 // The head of a defrelation. A relation no pattern, fact or assertion
@@ -293,11 +287,11 @@ void write_notice(FileWriter& out, const char* name) {
 void write_relation_head(FileWriter& out, const rel* relation, bool counted, int64_t minimum,
                          int64_t maximum) {
   if (counted && minimum != maximum) write_notice(out, relation->name);
-  put(out, "\n\n(defrelation ");
-  put_text(out, text_of(relation->name));
+  out.put("\n\n(defrelation ");
+  out.put_text(text_of(relation->name));
   if (!counted) {
-    put(out, "\n   (min-number-of-fields ?VARIABLE)");
-    put(out, "\n   (max-number-of-fields ?VARIABLE)");
+    out.put("\n   (min-number-of-fields ?VARIABLE)");
+    out.put("\n   (max-number-of-fields ?VARIABLE)");
     return;
   }
   put_count(out, "\n   (min-number-of-fields ", minimum, ")");
@@ -319,7 +313,7 @@ void write_unused_field(FileWriter& out, int64_t position, def_rel* definition) 
     write_field_outline(out, field);
   else
     write_open_body(out);
-  put(out, ")");
+  out.put(")");
 }
 
 // A field block for a position with literal values: from the definition
@@ -333,7 +327,7 @@ void write_used_field(FileWriter& out, const fld* record, def_rel* definition) {
   } else {
     write_field_from_usage(out, record->values);
   }
-  put(out, ")");
+  out.put(")");
 }
 
 void write_relation_fields(FileWriter& out, const rel* relation, def_rel* definition,
@@ -350,9 +344,10 @@ void write_relation_fields(FileWriter& out, const rel* relation, def_rel* defini
   for (; p <= maximum; ++p) write_unused_field(out, p, definition);
 }
 
-void write_template(FileWriter& out, const rel* relation, const def_tmp* tmpl, def_rel* definition) {
-  put(out, "\n\n(deftemplate ");
-  put_text(out, text_of(relation->name));
+void write_template(FileWriter& out, const rel* relation, const def_tmp* tmpl,
+                    def_rel* definition) {
+  out.put("\n\n(deftemplate ");
+  out.put_text(text_of(relation->name));
   examine_multi_field_values(out, relation->field_values, tmpl, definition);
 }
 
@@ -402,7 +397,7 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
   {
     FileWriter writer(out);
     relations.in_order([&writer](rel* relation) { write_relation_definition(writer, relation); });
-    put(writer, "\n");
+    writer.put("\n");
   }
   std::fclose(out);
 }
@@ -426,42 +421,42 @@ void write_relation_definition(FileWriter& out, rel* relation) {
     write_relation_head(out, relation, counted, minimum, maximum);
     write_relation_fields(out, relation, definition, maximum);
   }
-  put(out, "\n   )");
+  out.put("\n   )");
 }
 
 void write_open_body(FileWriter& out) {
-  put(out, "\n      (type ?VARIABLE)");
-  put(out, "\n      (allowed-words ?VARIABLE)");
-  put(out, "\n      (allowed-strings ?VARIABLE)");
-  put(out, "\n      (allowed-numbers ?VARIABLE)");
-  put(out, "\n      (range ?VARIABLE ?VARIABLE)");
+  out.put("\n      (type ?VARIABLE)");
+  out.put("\n      (allowed-words ?VARIABLE)");
+  out.put("\n      (allowed-strings ?VARIABLE)");
+  out.put("\n      (allowed-numbers ?VARIABLE)");
+  out.put("\n      (range ?VARIABLE ?VARIABLE)");
 }
 
 void write_field_from_definition(FileWriter& out, const def_fld* field) {
-  put(out, "\n      (type");
-  if (field->number_ok) put(out, " NUMBER");
-  if (field->word_ok) put(out, " WORD");
-  if (field->string_ok) put(out, " STRING");
-  put(out, ")");
+  out.put("\n      (type");
+  if (field->number_ok) out.put(" NUMBER");
+  if (field->word_ok) out.put(" WORD");
+  if (field->string_ok) out.put(" STRING");
+  out.put(")");
   if (field->string_ok) write_defined_words(out, "\n      (allowed-strings", field->allowed_strings);
   if (field->word_ok) write_defined_words(out, "\n      (allowed-words", field->allowed_words);
   if (field->number_ok) write_defined_numbers(out, field);
 }
 
 void write_field_outline(FileWriter& out, const def_fld* field) {
-  put(out, "\n      (type");
-  if (field->word_ok) put(out, " WORD");
-  if (field->string_ok) put(out, " STRING");
-  if (field->number_ok) put(out, " NUMBER");
-  put(out, ")");
-  if (field->word_ok) put(out, "\n      (allowed-words ?VARIABLE)");
-  if (field->string_ok) put(out, "\n      (allowed-strings ?VARIABLE)");
+  out.put("\n      (type");
+  if (field->word_ok) out.put(" WORD");
+  if (field->string_ok) out.put(" STRING");
+  if (field->number_ok) out.put(" NUMBER");
+  out.put(")");
+  if (field->word_ok) out.put("\n      (allowed-words ?VARIABLE)");
+  if (field->string_ok) out.put("\n      (allowed-strings ?VARIABLE)");
   if (!field->number_ok) return;
   if (field->min_set || field->max_set) {
     write_range(out, field);
   } else {
-    put(out, "\n      (allowed-numbers ?VARIABLE)");
-    put(out, "\n      (range ?VARIABLE ?VARIABLE)");
+    out.put("\n      (allowed-numbers ?VARIABLE)");
+    out.put("\n      (range ?VARIABLE ?VARIABLE)");
   }
 }
 
@@ -479,34 +474,34 @@ void write_field_from_usage(FileWriter& out, const wl* values) {
                           static_cast<long long>(n.words + n.strings + n.numbers)));
   switch (code) {
     case 21:
-      put(out, "\n      (type WORD)");
+      out.put("\n      (type WORD)");
       write_used_list(out, values, TK_WORD, n.words, false);
       break;
     case 24:
-      put(out, "\n      (type STRING)");
+      out.put("\n      (type STRING)");
       write_used_list(out, values, TK_STRING, n.strings, false);
       break;
     case 23:
-      put(out, "\n      (type NUMBER)");
+      out.put("\n      (type NUMBER)");
       write_used_list(out, values, TK_NUMBER, n.numbers, false);
       break;
     case 2:
-      put(out, "\n      (type WORD STRING)");
+      out.put("\n      (type WORD STRING)");
       write_used_list(out, values, TK_STRING, n.strings, true);
       write_used_list(out, values, TK_WORD, n.words, true);
       break;
     case 3:
-      put(out, "\n      (type NUMBER STRING)");
+      out.put("\n      (type NUMBER STRING)");
       write_used_list(out, values, TK_STRING, n.strings, true);
       write_used_list(out, values, TK_NUMBER, n.numbers, true);
       break;
     case 4:
-      put(out, "\n      (type WORD NUMBER)");
+      out.put("\n      (type WORD NUMBER)");
       write_used_list(out, values, TK_WORD, n.words, true);
       write_used_list(out, values, TK_NUMBER, n.numbers, true);
       break;
     default:
-      put(out, "\n      (type ?VARIABLE)");
+      out.put("\n      (type ?VARIABLE)");
       write_used_list(out, values, TK_WORD, n.words, true);
       write_used_list(out, values, TK_STRING, n.strings, true);
       write_used_list(out, values, TK_NUMBER, n.numbers, true);

@@ -9,7 +9,6 @@
 #define NOLT_REPORT_DEFINITION_FILE_H_
 
 #include <cstdint>
-#include <cstdio>
 
 #include "nolt.h"
 #include "report/file_writer.h"

@@ -1,6 +1,7 @@
 #include "report/external_file.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "driver/output.h"
@@ -11,17 +12,14 @@ namespace {
 
 const char* text_of(const char* text) { return text != nullptr ? text : "(null)"; }
 
-void put(FileWriter& out, const std::string& text) { out.put_text(text); }
-void put(FileWriter& out, const char* text) { out.put_text(text); }
-
 // An argument block with the open body. The heads of a function called
 // without any literal argument have two blanks before the number.
 void write_open_argument(FileWriter& out, int64_t position, bool two_blanks) {
   long long number = position;
-  put(out, two_blanks ? format_text("\n   (argument  %lld", number)
-                      : format_text("\n   (argument %lld", number));
+  out.put_text(two_blanks ? format_text("\n   (argument  %lld", number)
+                          : format_text("\n   (argument %lld", number));
   write_open_body(out);
-  put(out, ")");
+  out.put(")");
 }
 
 void write_arguments(FileWriter& out, const ex* function, int64_t maximum) {
@@ -30,9 +28,9 @@ void write_arguments(FileWriter& out, const ex* function, int64_t maximum) {
     // Arguments count from 1; a position already written is not repeated.
     if (f->position < a) continue;
     for (; a < f->position; ++a) write_open_argument(out, a, false);
-    put(out, format_text("\n   (argument %d", f->position));
+    out.put_text(format_text("\n   (argument %d", f->position));
     write_field_from_usage(out, f->values);
-    put(out, ")");
+    out.put(")");
     a = static_cast<int64_t>(f->position) + 1;
   }
   for (; a <= maximum; ++a) write_open_argument(out, a, false);
@@ -54,7 +52,7 @@ void write_external_definitions(const NameTree<ex>& functions, const char* file_
   {
     FileWriter writer(out);
     functions.in_order([&writer](ex* function) { write_external_definition(writer, function); });
-    put(writer, "\n");
+    writer.put("\n");
   }
   std::fclose(out);
 }
@@ -62,28 +60,28 @@ void write_external_definitions(const NameTree<ex>& functions, const char* file_
 void write_external_definition(FileWriter& out, ex* function) {
   if (settings.verbose)
     emit_text(format_text("\nCreating defexternal for %.40s", text_of(function->name)));
-  put(out, "\n\n(defexternal ");
-  put(out, text_of(function->name));
+  out.put("\n\n(defexternal ");
+  out.put_text(text_of(function->name));
   int64_t minimum = 1000, maximum = 0;
   count_extent(function->lhs_refs, &minimum, &maximum);
   count_extent(function->rhs_refs, &minimum, &maximum);
   bool counted = function->lhs_refs != nullptr || function->rhs_refs != nullptr;
   if (counted) {
-    put(out, format_text("\n   (min-number-of-args %lld)", static_cast<long long>(minimum)));
-    put(out, format_text("\n   (max-number-of-args %lld)", static_cast<long long>(maximum)));
+    out.put_text(format_text("\n   (min-number-of-args %lld)", static_cast<long long>(minimum)));
+    out.put_text(format_text("\n   (max-number-of-args %lld)", static_cast<long long>(maximum)));
   } else {
     // No call was counted: the argument counts are not known.
-    put(out, "\n   (min-number-of-args ?VARIABLE)");
-    put(out, "\n   (max-number-of-args ?VARIABLE)");
+    out.put("\n   (min-number-of-args ?VARIABLE)");
+    out.put("\n   (max-number-of-args ?VARIABLE)");
   }
-  put(out, "\n   (asserts ?NONE)");
-  put(out, "\n   (retracts ?NONE)");
-  put(out, "\n   (return-type NUMBER)");
+  out.put("\n   (asserts ?NONE)");
+  out.put("\n   (retracts ?NONE)");
+  out.put("\n   (return-type NUMBER)");
   function->arg_values = sort_by_position(function->arg_values);
   if (function->arg_values != nullptr) {
     write_arguments(out, function, maximum);
   } else {
     for (int64_t a = 1; a <= maximum; ++a) write_open_argument(out, a, true);
   }
-  put(out, "\n   )");
+  out.put("\n   )");
 }

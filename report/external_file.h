@@ -5,8 +5,6 @@
 #ifndef NOLT_REPORT_EXTERNAL_FILE_H_
 #define NOLT_REPORT_EXTERNAL_FILE_H_
 
-#include <cstdio>
-
 #include "nolt.h"
 #include "report/file_writer.h"
 #include "store/records.h"

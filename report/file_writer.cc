@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
+
+#include "driver/output.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ void FileWriter::put_slow(const char* text, size_t length) {
 }
 
 void FileWriter::put_number(int64_t number) {
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-  put(digits, static_cast<size_t>(end - digits));
+  char digits[text_form::kLongestNumber];
+  put(digits, static_cast<size_t>(text_form::put_number(digits, number) - digits));
 }

@@ -1,8 +1,6 @@
 #include "report/summaries.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -17,6 +15,7 @@
 
 namespace {
 
+using output_test::flushed_before_end;
 using output_test::PieceSink;
 
 struct StdoutRun {
@@ -28,42 +27,13 @@ struct StdoutRun {
 // temporary file. Nothing may report a test failure meanwhile.
 StdoutRun run_on_stdout(size_t fill, const std::function<void()>& body) {
   nolt_test::RunStateGuard saved;
-  flush_output();
-  std::FILE* file = std::tmpfile();
-  int kept = dup(1);
-  dup2(fileno(file), 1);
-  run.batch_mode = 1;
+  output_test::BatchOutput out;
   if (fill > 0) emit_text(std::string(fill, '.'));
   body();
-  std::fflush(stdout);
-  struct stat status {};
-  fstat(fileno(file), &status);
   StdoutRun result;
-  result.handed_on = static_cast<size_t>(status.st_size);
-  flush_output();
-  dup2(kept, 1);
-  close(kept);
-  fstat(fileno(file), &status);
-  result.text.resize(static_cast<size_t>(status.st_size));
-  std::rewind(file);
-  result.text.resize(std::fread(result.text.data(), 1, result.text.size(), file));
-  std::fclose(file);
+  result.handed_on = out.written();
+  result.text = out.text();
   return result;
-}
-
-// Bytes written before the final flush when pieces follow fill bytes in
-// the buffer: a piece that does not fit flushes what is held first.
-size_t handed_on_before_end(size_t fill, const std::vector<std::string>& pieces) {
-  size_t held = fill;
-  size_t handed_on = 0;
-  for (const std::string& piece : pieces) {
-    if (piece.size() > kStdoutBufferSize - held) {
-      handed_on += held;
-      held = 0;
-    }
-    held += piece.size();
-  }
-  return handed_on;
 }
 
 class SummariesTest : public ::testing::Test {
@@ -538,7 +508,7 @@ TEST_F(SummariesTest, StandardOutputMatchesTheSinkPieceForPiece) {
     fills.push_back(fill);
   for (size_t fill : fills) {
     StdoutRun out = run_on_stdout(fill, body);
-    EXPECT_EQ(out.handed_on, handed_on_before_end(fill, pieces.pieces)) << "fill " << fill;
+    EXPECT_EQ(out.handed_on, flushed_before_end(fill, pieces.pieces)) << "fill " << fill;
     EXPECT_EQ(out.text, std::string(fill, '.') + shown) << "fill " << fill;
   }
 }

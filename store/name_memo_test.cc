@@ -23,6 +23,12 @@ class NameMemoTest : public ::testing::Test {
     return nodes_.back().get();
   }
 
+  // A new record under an existing name text.
+  node* renamed(const char* name) {
+    nodes_.push_back(std::make_unique<node>(node{name, nullptr, nullptr}));
+    return nodes_.back().get();
+  }
+
   std::vector<std::unique_ptr<std::string>> texts_;
   std::vector<std::unique_ptr<node>> nodes_;
 };
@@ -61,9 +67,9 @@ TEST_F(NameMemoTest, ForgetsAnswersFromAnEarlierTree) {
   tree.release([](node*) {});
   EXPECT_EQ(memo.find(tree, second->name), nullptr);
   // The same name texts, now the names of new records.
-  node* again = nodes_.emplace_back(std::make_unique<node>(node{first->name, nullptr, nullptr})).get();
+  node* again = renamed(first->name);
   tree.insert(again);
-  node* other = nodes_.emplace_back(std::make_unique<node>(node{second->name, nullptr, nullptr})).get();
+  node* other = renamed(second->name);
   tree.insert(other);
   EXPECT_EQ(memo.find(tree, first->name), again);
   EXPECT_EQ(memo.find(tree, second->name), other);
