@@ -52,9 +52,16 @@ ReadAhead::~ReadAhead() { stop(); }
 
 bool ReadAhead::start(InputStream* in, int32_t line) {
   stop();
-  if (chunks_ == nullptr) chunks_ = std::make_unique<Chunk[]>(kChunkCount);
+  if (chunks_ == nullptr) {
+    chunks_ = std::make_unique<Chunk[]>(kChunkCount);
+    recent_texts_ = std::make_unique<RecentTexts>();
+    recent_symbols_ = std::make_unique<RecentSymbols>();
+  }
+  recent_texts_->clear();
+  recent_symbols_->clear();
   filled_.store(0);
   used_.store(0);
+  wake_at_.store(0);
   stopping_.store(false);
   current_ = nullptr;
   at_ = ahead_ = 0;
@@ -89,10 +96,19 @@ void ReadAhead::produce() {
   RawToken token;
   int32_t line = first_line_;
   for (uint64_t n = 0;; ++n) {
-    // Waits for the chunk filled kChunkCount chunks ago to be used up.
+    // With the ring full, sleeps until half of it is used up: one wake-up
+    // then covers many chunks instead of one each. The readers' side wakes
+    // it only when the count it waits for is reached; either that side
+    // sees wake_at_ or this one sees the count (both are sequentially
+    // consistent), so the wake-up cannot be missed.
     uint64_t used = used_.load(std::memory_order_acquire);
-    while (n - used >= kChunkCount && !stopping_.load(std::memory_order_relaxed))
-      used = wait_change(used_, used, stopping_, 0);
+    if (n - used >= kChunkCount) {
+      uint64_t want = n - kChunkCount / 2;
+      wake_at_.store(want);
+      used = used_.load();
+      while (used < want && !stopping_.load(std::memory_order_relaxed))
+        used = wait_change(used_, used, stopping_, 0);
+    }
     if (stopping_.load(std::memory_order_relaxed)) return;
 
     Chunk& chunk = chunks_[n % kChunkCount];
@@ -101,7 +117,7 @@ void ReadAhead::produce() {
     bool ended = false;
     while (!ended && at <= end) {
       lexer.scan(in_, line, &token);
-      at = token_record::encode(token, line, at);
+      at = token_record::encode(token, line, at, recent_texts_.get());
       line = token.line;
       ended = token.kind == TK_END_OF_FILE;
     }
@@ -117,8 +133,8 @@ void ReadAhead::next_chunk() {
   uint64_t used = used_.load(std::memory_order_relaxed);
   if (current_ != nullptr) {
     ++used;
-    used_.store(used, std::memory_order_release);
-    used_.notify_one();
+    used_.store(used);
+    if (wake_at_.load() == used) used_.notify_one();
   }
   uint64_t filled = filled_.load(std::memory_order_acquire);
   while (filled <= used) filled = wait_change(filled_, filled, stopping_, kReaderSpins);
@@ -131,7 +147,7 @@ void ReadAhead::next_chunk() {
 inline void ReadAhead::prefetch_next() {
   if (ahead_ >= current_->used) return;
   const char* record = current_->bytes + ahead_;
-  if (token_record::flags(record) & token_record::kInterned)
+  if ((token_record::flags(record) & token_record::kInterned) && !token_record::recent(record))
     prefetch_symbol(token_record::hash(record));
   ahead_ += token_record::size(record);
 }

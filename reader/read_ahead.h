@@ -2,6 +2,8 @@
 // the readers work on the tokens before them. The tokens are exactly those
 // the lexer gives read one by one; only their texts are interned later, by
 // the scanner, so that every other record stays with the readers' thread.
+// A text met lately travels as its slot in the recent texts
+// (reader/recent_texts.h), and the scanner finds its symbol there.
 #ifndef NOLT_READER_READ_AHEAD_H_
 #define NOLT_READER_READ_AHEAD_H_
 
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "reader/lexer.h"
+#include "reader/recent_texts.h"
 
 class InputStream;
 
@@ -37,6 +40,8 @@ class ReadAhead {
   const char* next();
   // The line after the last token handed on, for reading the next record.
   int32_t& line() { return line_; }
+  // The symbols of the recent texts, kept by whoever reads the records.
+  RecentSymbols* recent_symbols() { return recent_symbols_.get(); }
 
  private:
   struct Chunk;
@@ -48,11 +53,15 @@ class ReadAhead {
   int32_t first_line_ = 0;
   std::unique_ptr<std::thread> thread_;
   std::unique_ptr<Chunk[]> chunks_;  // a ring, filled and used in turn
+  std::unique_ptr<RecentTexts> recent_texts_;  // the lexer's thread's
+  std::unique_ptr<RecentSymbols> recent_symbols_;
 
   // Chunks filled and chunks used up since the start; each side only
   // counts up its own.
   alignas(64) std::atomic<uint64_t> filled_{0};
   alignas(64) std::atomic<uint64_t> used_{0};
+  // The count of used chunks that the lexer's thread sleeps for, if any.
+  std::atomic<uint64_t> wake_at_{0};
   std::atomic<bool> stopping_{false};
 
   // The readers' side.

@@ -13,6 +13,7 @@
 #include "reader/input.h"
 #include "reader/lexer.h"
 #include "reader/read_ahead.h"
+#include "reader/recent_texts.h"
 #include "reader/token_record.h"
 #include "store/records.h"
 #include "store/symbol.h"
@@ -68,10 +69,36 @@ Lexer lexer;
 ReadAhead read_ahead;
 uint64_t read_ahead_bytes = kReadAheadBytes;
 
+// Interns the text of a record's token and makes it the current token.
+// Apart from the hot path of take_record: most texts come from the recent
+// texts, and this path holds many values at once.
+__attribute__((noinline)) int take_interned(int kind, const char* text, uint16_t length,
+                                            uint32_t hash, float number, RecentSymbols* recent) {
+  namespace tr = token_record;
+  bool created = false;
+  symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash, &created);
+  set_token(kind, sym->text, sym, number);
+  if (!(length & tr::kHoldsNul)) {
+    if (recent != nullptr && recent_texts::fits(length)) recent->put(hash, sym);
+    // Readers that ask for the symbol of the token's text find it at once.
+    note_own_symbol(sym);
+    if (created) new_token_text = sym->text;
+  }
+  return kind;
+}
+
+// Reports the fault a record carries, at the line where it was met.
+__attribute__((noinline)) void report_record_fault(const char* p) {
+  run.line_number = token_record::load<int32_t>(p + 1);
+  report_message(LEVEL_ERROR, fault_text(static_cast<unsigned char>(*p)));
+}
+
 // Hands the token of a record on as the current one: its fault is reported
 // at the line where it was met, its text interned. line is the line after
-// the token before, and becomes the line after this one.
-inline __attribute__((always_inline)) int take_record(const char* record, int32_t& line) {
+// the token before, and becomes the line after this one. Records encoded
+// with recent texts are read with their symbols (recent).
+inline __attribute__((always_inline)) int take_record(const char* record, int32_t& line,
+                                                      RecentSymbols* recent = nullptr) {
   namespace tr = token_record;
   int kind = tr::kind(record);
   unsigned flags = tr::flags(record);
@@ -79,7 +106,11 @@ inline __attribute__((always_inline)) int take_record(const char* record, int32_
   uint32_t hash = 0;
   uint16_t length = 0;
   const char* text = nullptr;
-  if (flags & tr::kInterned) {
+  symbol* known = nullptr;
+  if (recent != nullptr && tr::recent(record)) {
+    known = recent->at(tr::load<uint16_t>(p));
+    p += 2;
+  } else if (flags & tr::kInterned) {
     hash = tr::load<uint32_t>(p);
     length = tr::load<uint16_t>(p + 4);
     text = p + 6;
@@ -91,22 +122,17 @@ inline __attribute__((always_inline)) int take_record(const char* record, int32_
     p += 4;
   }
   if (flags & tr::kHasFault) {
-    run.line_number = tr::load<int32_t>(p + 1);
-    report_message(LEVEL_ERROR, fault_text(static_cast<unsigned char>(*p)));
+    report_record_fault(p);
     p += 5;
   }
   if (flags & tr::kNewLine) line = tr::load<int32_t>(p);
   run.line_number = line;
   if (!(flags & tr::kInterned))
     return set_token(kind, fixed_text(static_cast<unsigned char>(record[1]) >> 4), nullptr, 0);
-  bool created = false;
-  symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash, &created);
-  set_token(kind, sym->text, sym, number);
-  if (!(length & tr::kHoldsNul)) {
-    // Readers that ask for the symbol of the token's text find it at once.
-    note_own_symbol(sym);
-    if (created) new_token_text = sym->text;
-  }
+  if (known == nullptr) return take_interned(kind, text, length, hash, number, recent);
+  // Interned before in this stream, and free of NUL bytes.
+  set_token(kind, known->text, known, number);
+  note_own_symbol(known);
   return kind;
 }
 
@@ -151,7 +177,7 @@ int next_token(InputStream* input) {
   }
   if (pending_head != nullptr) return take_pending();
   if (read_ahead.active() && input == read_ahead.input())
-    return take_record(read_ahead.next(), read_ahead.line());
+    return take_record(read_ahead.next(), read_ahead.line(), read_ahead.recent_symbols());
   RawToken token;
   int32_t line = run.line_number;
   lexer.scan(input, line, &token);

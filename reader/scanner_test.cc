@@ -751,12 +751,20 @@ TEST_F(ScannerTest, IntegerValuesRoundAsDecimalConversion) {
 TEST_F(ScannerTest, ReadAheadMatchesTokenByToken) {
   std::string text;
   const std::string long_word(600, 'w'), long_string = "\"" + std::string(520, 's') + "\"";
-  for (int i = 0; text.size() < 300000; ++i) {
+  for (int i = 0; text.size() < 600000; ++i) {
     text += "(defrule r" + std::to_string(i) + " ?x" + std::to_string(i % 7) + " $?y -" +
             std::to_string(i) + ".5 \"str\ning " + std::to_string(i % 3) + "\" ; note\n";
     if (i % 97 == 0) text += long_word + " " + long_string + " 1x2 3..4 \"a\\\"b\"\n";
     if (i % 89 == 0) text += std::string(1, '\0') + "\x01\xff => <- && ~ | &\r\n";
     if (i % 211 == 0) text += std::string(511, 'm') + " " + std::string(511, '9') + ")\n";
+    // Texts met again soon travel as a slot of the recent texts: names
+    // that share slots, lengths on both sides of the longest slot text, and
+    // strings holding a NUL (never kept there), each used twice.
+    for (int again = 0; again < 2; ++again) {
+      text += " n" + std::to_string((i * 7919) % 5000) + " ?v" + std::to_string(i % 4099);
+      text += " " + std::string(24 + i % 5, static_cast<char>('a' + i % 26));
+      if (i % 13 == 0) text += " \"x" + std::string(1, '\0') + std::to_string(i % 3) + "\"";
+    }
   }
   text += "\"never closed";
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace small_heap_internal {
 
 void* free_lists[kSteps + 1] = {};
@@ -18,8 +20,12 @@ using small_heap_internal::bump_end;
 
 namespace {
 
-constexpr unsigned kChunkBits = 20;
+constexpr unsigned kChunkBits = 21;
 constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+// Chunks after the first few ask for huge pages: a large run then takes one
+// page fault per chunk instead of one per 4 KiB, while a small run keeps
+// touching only the pages it uses.
+constexpr size_t kPlainChunks = 1;
 
 // The chunks, by chunk number (address >> kChunkBits; chunks are aligned to
 // their size, so every address in a chunk has the chunk's number): an
@@ -53,6 +59,9 @@ void remember_chunk(uintptr_t number) {
 bool new_chunk() {
   void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
   if (chunk == nullptr) return false;
+#ifdef MADV_HUGEPAGE
+  if (chunk_count >= kPlainChunks) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+#endif
   remember_chunk(reinterpret_cast<uintptr_t>(chunk) >> kChunkBits);
   bump = static_cast<char*>(chunk);
   bump_end = bump + kChunkSize;

@@ -1,6 +1,6 @@
 // The small-block heap behind the counted allocator.
 //
-// Blocks of up to kSmallBlockLargest bytes are carved from 1 MiB chunks in
+// Blocks of up to kSmallBlockLargest bytes are carved from 2 MiB chunks in
 // steps of 8 bytes, and a released block waits on the free list of its step
 // for the next request of that step. A block costs exactly its rounded size:
 // no header, no search. Chunks are never given back while the process lives.
