@@ -14,8 +14,11 @@ constexpr size_t kChunkBytes = size_t{16} << 10;
 constexpr uint64_t kChunkCount = 16;
 static_assert(token_record::kMaxSize <= kChunkBytes);
 
-// Records ahead of the one handed on whose symbol cells are fetched early.
-constexpr int kPrefetchDistance = 8;
+// Records with a text (which is what a chunk can hold most of), and how
+// many of them ahead of the one handed on have their symbol cells fetched.
+constexpr size_t kMaxTexts = kChunkBytes / (token_record::kHeader + 6) + 1;
+constexpr int kTextsAhead = 2;
+constexpr size_t kNoEnd = ~size_t{0};
 
 constexpr int kReaderSpins = 4000;
 
@@ -43,7 +46,10 @@ uint64_t wait_change(const std::atomic<uint64_t>& count, uint64_t seen,
 
 struct ReadAhead::Chunk {
   size_t used = 0;
+  size_t end_at = kNoEnd;  // the offset of the END OF FILE record, if here
+  size_t text_count = 0;
   char bytes[kChunkBytes];
+  uint32_t text_hashes[kMaxTexts];  // of the records with a text, in order
 };
 
 ReadAhead::ReadAhead() = default;
@@ -55,18 +61,18 @@ bool ReadAhead::start(InputStream* in, int32_t line) {
   if (chunks_ == nullptr) {
     chunks_ = std::make_unique<Chunk[]>(kChunkCount);
     recent_texts_ = std::make_unique<RecentTexts>();
-    recent_symbols_ = std::make_unique<RecentSymbols>();
   }
   recent_texts_->clear();
-  recent_symbols_->clear();
   filled_.store(0);
   used_.store(0);
   wake_at_.store(0);
   stopping_.store(false);
   current_ = nullptr;
-  at_ = ahead_ = 0;
+  chunk_bytes_ = nullptr;
+  chunk_used_ = at_ = 0;
+  texts_ = nullptr;
+  text_count_ = text_next_ = 0;
   line_ = line;
-  ended_ = nullptr;
   in_ = in;
   first_line_ = line;
   try {
@@ -89,6 +95,10 @@ void ReadAhead::stop() {
   thread_.reset();
   in_ = nullptr;
   current_ = nullptr;
+  chunk_bytes_ = nullptr;
+  chunk_used_ = at_ = 0;
+  texts_ = nullptr;
+  text_count_ = text_next_ = 0;
 }
 
 void ReadAhead::produce() {
@@ -114,22 +124,32 @@ void ReadAhead::produce() {
     Chunk& chunk = chunks_[n % kChunkCount];
     char* at = chunk.bytes;
     char* end = chunk.bytes + kChunkBytes - token_record::kMaxSize;
+    size_t texts = 0;
     bool ended = false;
+    chunk.end_at = kNoEnd;
     while (!ended && at <= end) {
       lexer.scan(in_, line, &token);
+      char* record = at;
       at = token_record::encode(token, line, at, recent_texts_.get());
+      if (token_record::flags(record) & token_record::kText)
+        chunk.text_hashes[texts++] = token.hash;
       line = token.line;
       ended = token.kind == TK_END_OF_FILE;
+      if (ended) chunk.end_at = static_cast<size_t>(record - chunk.bytes);
     }
     chunk.used = static_cast<size_t>(at - chunk.bytes);
+    chunk.text_count = texts;
     filled_.fetch_add(1, std::memory_order_release);
     filled_.notify_one();
     if (ended) return;
   }
 }
 
-// Gives the current chunk back and waits for the next.
-void ReadAhead::next_chunk() {
+// Past the end of the current chunk: END OF FILE again if it held it,
+// else the first record of the next chunk, once the current one is given
+// back and the next is filled.
+__attribute__((noinline)) const char* ReadAhead::next_in_new_chunk() {
+  if (current_ != nullptr && current_->end_at != kNoEnd) return chunk_bytes_ + current_->end_at;
   uint64_t used = used_.load(std::memory_order_relaxed);
   if (current_ != nullptr) {
     ++used;
@@ -139,27 +159,14 @@ void ReadAhead::next_chunk() {
   uint64_t filled = filled_.load(std::memory_order_acquire);
   while (filled <= used) filled = wait_change(filled_, filled, stopping_, kReaderSpins);
   current_ = &chunks_[used % kChunkCount];
-  at_ = ahead_ = 0;
-  for (int i = 0; i < kPrefetchDistance; ++i) prefetch_next();
-}
-
-// Fetches the symbol cell of the record at ahead_, if any, and moves on.
-inline void ReadAhead::prefetch_next() {
-  if (ahead_ >= current_->used) return;
-  const char* record = current_->bytes + ahead_;
-  if ((token_record::flags(record) & token_record::kInterned) && !token_record::recent(record))
-    prefetch_symbol(token_record::hash(record));
-  ahead_ += token_record::size(record);
-}
-
-const char* ReadAhead::next() {
-  if (ended_ != nullptr) return ended_;
-  if (current_ == nullptr || at_ >= current_->used) next_chunk();
-  const char* record = current_->bytes + at_;
-  at_ += token_record::size(record);
-  // The symbol cells of the tokens a little way ahead are fetched now, so
-  // that interning them later does not wait for memory.
-  prefetch_next();
-  if (token_record::kind(record) == TK_END_OF_FILE) ended_ = record;
+  chunk_bytes_ = current_->bytes;
+  chunk_used_ = current_->used;
+  texts_ = current_->text_hashes;
+  text_count_ = current_->text_count;
+  text_next_ = 0;
+  for (int i = 0; i < kTextsAhead; ++i) fetch_next_text();
+  // Every chunk holds a record at least.
+  const char* record = chunk_bytes_;
+  at_ = token_record::size(record);
   return record;
 }

@@ -3,7 +3,8 @@
 // the lexer gives read one by one; only their texts are interned later, by
 // the scanner, so that every other record stays with the readers' thread.
 // A text met lately travels as its slot in the recent texts
-// (reader/recent_texts.h), and the scanner finds its symbol there.
+// (reader/recent_texts.h), and the scanner keeps what each slot was read
+// as.
 #ifndef NOLT_READER_READ_AHEAD_H_
 #define NOLT_READER_READ_AHEAD_H_
 
@@ -15,6 +16,8 @@
 
 #include "reader/lexer.h"
 #include "reader/recent_texts.h"
+#include "reader/token_record.h"
+#include "store/symbol.h"
 
 class InputStream;
 
@@ -37,24 +40,32 @@ class ReadAhead {
 
   // The record of the next token (reader/token_record.h); it stays valid
   // until the next call. After END OF FILE, END OF FILE again.
-  const char* next();
+  const char* next() {
+    if (at_ >= chunk_used_) return next_in_new_chunk();
+    const char* record = chunk_bytes_ + at_;
+    at_ += token_record::size(record);
+    return record;
+  }
   // The line after the last token handed on, for reading the next record.
   int32_t& line() { return line_; }
-  // The symbols of the recent texts, kept by whoever reads the records.
-  RecentSymbols* recent_symbols() { return recent_symbols_.get(); }
+
+  // Fetches the symbol-table cells for the next record with a text that
+  // was not fetched yet: called for each such record handed on, it keeps
+  // the fetches a few of them ahead, so that interning does not wait.
+  void fetch_next_text() {
+    if (text_next_ < text_count_) prefetch_symbol(texts_[text_next_++]);
+  }
 
  private:
   struct Chunk;
   void produce();
-  void next_chunk();
-  void prefetch_next();
+  const char* next_in_new_chunk();
 
   InputStream* in_ = nullptr;
   int32_t first_line_ = 0;
   std::unique_ptr<std::thread> thread_;
   std::unique_ptr<Chunk[]> chunks_;  // a ring, filled and used in turn
   std::unique_ptr<RecentTexts> recent_texts_;  // the lexer's thread's
-  std::unique_ptr<RecentSymbols> recent_symbols_;
 
   // Chunks filled and chunks used up since the start; each side only
   // counts up its own.
@@ -66,10 +77,13 @@ class ReadAhead {
 
   // The readers' side.
   alignas(64) Chunk* current_ = nullptr;
-  size_t at_ = 0;     // offset of the next record in current_
-  size_t ahead_ = 0;  // offset of the first record not prefetched yet
+  const char* chunk_bytes_ = nullptr;  // current_'s records
+  size_t chunk_used_ = 0;              // and their bytes (0 before the first)
+  size_t at_ = 0;                      // offset of the next record in current_
+  const uint32_t* texts_ = nullptr;    // current_'s text hashes
+  size_t text_count_ = 0;
+  size_t text_next_ = 0;               // the first not fetched yet
   int32_t line_ = 0;  // the line after the last token handed on
-  const char* ended_ = nullptr;  // the END OF FILE record, once handed on
 };
 
 #endif  // NOLT_READER_READ_AHEAD_H_

@@ -69,17 +69,57 @@ Lexer lexer;
 ReadAhead read_ahead;
 uint64_t read_ahead_bytes = kReadAheadBytes;
 
-// Interns the text of a record's token and makes it the current token.
-// Apart from the hot path of take_record: most texts come from the recent
-// texts, and this path holds many values at once.
-__attribute__((noinline)) int take_interned(int kind, const char* text, uint16_t length,
-                                            uint32_t hash, float number, RecentSymbols* recent) {
+// What the texts met lately and the fixed texts were read as
+// (reader/recent_texts.h): the read-ahead's records name them by entry.
+RecentSymbols recent_entries;
+
+// Reports the fault a record carries, at the line where it was met.
+void report_record_fault(const char* p) {
+  run.line_number = token_record::load<int32_t>(p + 1);
+  report_message(LEVEL_ERROR, fault_text(static_cast<unsigned char>(*p)));
+}
+
+// take_record for a record with more than its first four bytes: a text to
+// intern, a number, a fault or a long step in lines.
+__attribute__((noinline)) int take_full_record(const char* record, int32_t& line,
+                                               ReadAhead* ahead) {
   namespace tr = token_record;
+  int kind = tr::kind(record);
+  unsigned flags = tr::flags(record);
+  uint16_t entry = tr::entry(record);
+  const char* p = record + tr::kHeader;
+  uint32_t hash = 0;
+  uint16_t length = 0;
+  const char* text = nullptr;
+  if (flags & tr::kText) {
+    if (ahead != nullptr) ahead->fetch_next_text();
+    hash = tr::load<uint32_t>(p);
+    length = tr::load<uint16_t>(p + 4);
+    text = p + 6;
+    p = text + (length & ~tr::kHoldsNul);
+  }
+  const RecentSymbols::Entry& known = recent_entries.at(entry);
+  float number = flags & tr::kText ? 0 : known.number;
+  if (flags & tr::kNumber) {
+    number = tr::load<float>(p);
+    p += 4;
+  }
+  if (flags & tr::kFault) {
+    report_record_fault(p);
+    p += 5;
+  }
+  line = flags & tr::kLine ? tr::load<int32_t>(p) : line + tr::line_step(record);
+  run.line_number = line;
+  if (!(flags & tr::kText)) {
+    set_token(kind, known.text, known.sym, number);
+    note_own_text(known.text, known.sym);
+    return kind;
+  }
   bool created = false;
   symbol* sym = add_symbol_hashed(text, length & ~tr::kHoldsNul, hash, &created);
   set_token(kind, sym->text, sym, number);
   if (!(length & tr::kHoldsNul)) {
-    if (recent != nullptr && recent_texts::fits(length)) recent->put(hash, sym);
+    if (entry != recent_texts::kNoSlot) recent_entries.put(entry, sym, sym->text, number);
     // Readers that ask for the symbol of the token's text find it at once.
     note_own_symbol(sym);
     if (created) new_token_text = sym->text;
@@ -87,52 +127,21 @@ __attribute__((noinline)) int take_interned(int kind, const char* text, uint16_t
   return kind;
 }
 
-// Reports the fault a record carries, at the line where it was met.
-__attribute__((noinline)) void report_record_fault(const char* p) {
-  run.line_number = token_record::load<int32_t>(p + 1);
-  report_message(LEVEL_ERROR, fault_text(static_cast<unsigned char>(*p)));
-}
-
 // Hands the token of a record on as the current one: its fault is reported
 // at the line where it was met, its text interned. line is the line after
-// the token before, and becomes the line after this one. Records encoded
-// with recent texts are read with their symbols (recent).
+// the token before, and becomes the line after this one. Most records are
+// a recent or fixed text alone, read here without a branch on which.
+// Records that come from ahead let it fetch for the texts to come.
 inline __attribute__((always_inline)) int take_record(const char* record, int32_t& line,
-                                                      RecentSymbols* recent = nullptr) {
+                                                      ReadAhead* ahead = nullptr) {
   namespace tr = token_record;
-  int kind = tr::kind(record);
-  unsigned flags = tr::flags(record);
-  const char* p = record + tr::kHeader;
-  uint32_t hash = 0;
-  uint16_t length = 0;
-  const char* text = nullptr;
-  symbol* known = nullptr;
-  if (recent != nullptr && tr::recent(record)) {
-    known = recent->at(tr::load<uint16_t>(p));
-    p += 2;
-  } else if (flags & tr::kInterned) {
-    hash = tr::load<uint32_t>(p);
-    length = tr::load<uint16_t>(p + 4);
-    text = p + 6;
-    p = text + (length & ~tr::kHoldsNul);
-  }
-  float number = 0;
-  if (flags & tr::kHasNumber) {
-    number = tr::load<float>(p);
-    p += 4;
-  }
-  if (flags & tr::kHasFault) {
-    report_record_fault(p);
-    p += 5;
-  }
-  if (flags & tr::kNewLine) line = tr::load<int32_t>(p);
+  if (tr::flags(record) != 0) return take_full_record(record, line, ahead);
+  const RecentSymbols::Entry& known = recent_entries.at(tr::entry(record));
+  line += tr::line_step(record);
   run.line_number = line;
-  if (!(flags & tr::kInterned))
-    return set_token(kind, fixed_text(static_cast<unsigned char>(record[1]) >> 4), nullptr, 0);
-  if (known == nullptr) return take_interned(kind, text, length, hash, number, recent);
-  // Interned before in this stream, and free of NUL bytes.
-  set_token(kind, known->text, known, number);
-  note_own_symbol(known);
+  int kind = tr::kind(record);
+  set_token(kind, known.text, known.sym, known.number);
+  note_own_text(known.text, known.sym);
   return kind;
 }
 
@@ -177,7 +186,7 @@ int next_token(InputStream* input) {
   }
   if (pending_head != nullptr) return take_pending();
   if (read_ahead.active() && input == read_ahead.input())
-    return take_record(read_ahead.next(), read_ahead.line(), read_ahead.recent_symbols());
+    return take_record(read_ahead.next(), read_ahead.line(), &read_ahead);
   RawToken token;
   int32_t line = run.line_number;
   lexer.scan(input, line, &token);
@@ -188,7 +197,10 @@ int next_token(InputStream* input) {
 
 void start_stream(InputStream* input, uint64_t size) {
   read_ahead.stop();
-  if (input != nullptr && size >= read_ahead_bytes) read_ahead.start(input, run.line_number);
+  if (input != nullptr && size >= read_ahead_bytes) {
+    recent_entries.clear();
+    read_ahead.start(input, run.line_number);
+  }
 }
 
 void end_stream(InputStream* input) {

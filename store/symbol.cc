@@ -216,6 +216,8 @@ const symbol* own_symbol(const char* text) {
 
 void note_own_symbol(symbol* entry) { own_text[own_text_slot(entry->text)] = entry; }
 
+void note_own_text(const char* text, symbol* entry) { own_text[own_text_slot(text)] = entry; }
+
 symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash, bool* created) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
   if (!table_made) create_table();

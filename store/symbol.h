@@ -40,6 +40,9 @@ void prefetch_symbol(uint32_t hash);
 const symbol* own_symbol(const char* text);
 // Tells own_symbol about entry, whose text the caller knows to hold no NUL.
 void note_own_symbol(symbol* entry);
+// The same with entry's text given, or, with a null entry, forgets what was
+// known about text (a text that is no entry's own).
+void note_own_text(const char* text, symbol* entry);
 
 // Empties the table (creating it on first use; "\n**ERROR** Unable to
 // allocate memory in hash table\n" ends the process when that fails).
