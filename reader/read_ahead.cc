@@ -166,7 +166,6 @@ __attribute__((noinline)) const char* ReadAhead::next_in_new_chunk() {
   text_next_ = 0;
   for (int i = 0; i < kTextsAhead; ++i) fetch_next_text();
   // Every chunk holds a record at least.
-  const char* record = chunk_bytes_;
-  at_ = token_record::size(record);
-  return record;
+  at_ = 0;
+  return chunk_bytes_;
 }

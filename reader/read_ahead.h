@@ -38,14 +38,11 @@ class ReadAhead {
   bool active() const { return thread_ != nullptr; }
   InputStream* input() const { return in_; }
 
-  // The record of the next token (reader/token_record.h); it stays valid
-  // until the next call. After END OF FILE, END OF FILE again.
-  const char* next() {
-    if (at_ >= chunk_used_) return next_in_new_chunk();
-    const char* record = chunk_bytes_ + at_;
-    at_ += token_record::size(record);
-    return record;
-  }
+  // The record of the next token (reader/token_record.h), which stays the
+  // next one until skip(its size); it stays valid until the next peek.
+  // After END OF FILE, END OF FILE again.
+  const char* peek() { return at_ < chunk_used_ ? chunk_bytes_ + at_ : next_in_new_chunk(); }
+  void skip(size_t bytes) { at_ += bytes; }
   // The line after the last token handed on, for reading the next record.
   int32_t& line() { return line_; }
 

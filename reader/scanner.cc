@@ -131,11 +131,8 @@ __attribute__((noinline)) int take_full_record(const char* record, int32_t& line
 // at the line where it was met, its text interned. line is the line after
 // the token before, and becomes the line after this one. Most records are
 // a recent or fixed text alone, read here without a branch on which.
-// Records that come from ahead let it fetch for the texts to come.
-inline __attribute__((always_inline)) int take_record(const char* record, int32_t& line,
-                                                      ReadAhead* ahead = nullptr) {
+inline __attribute__((always_inline)) int take_short_record(const char* record, int32_t& line) {
   namespace tr = token_record;
-  if (tr::flags(record) != 0) return take_full_record(record, line, ahead);
   const RecentSymbols::Entry& known = recent_entries.at(tr::entry(record));
   line += tr::line_step(record);
   run.line_number = line;
@@ -143,6 +140,33 @@ inline __attribute__((always_inline)) int take_record(const char* record, int32_
   set_token(kind, known.text, known.sym, known.number);
   note_own_text(known.text, known.sym);
   return kind;
+}
+
+inline int take_record(const char* record, int32_t& line) {
+  if (token_record::flags(record) != 0) return take_full_record(record, line, nullptr);
+  return take_short_record(record, line);
+}
+
+// The next record of the read-ahead, handed on; records with a text let
+// it fetch for the texts to come.
+inline __attribute__((always_inline)) int take_ahead() {
+  const char* record = read_ahead.peek();
+  if (token_record::flags(record) == 0) {
+    read_ahead.skip(token_record::kHeader);
+    return take_short_record(record, read_ahead.line());
+  }
+  read_ahead.skip(token_record::size(record));
+  return take_full_record(record, read_ahead.line(), &read_ahead);
+}
+
+// The stream's next token, split off by the lexer here.
+__attribute__((noinline)) int lex_token(InputStream* input) {
+  RawToken token;
+  int32_t line = run.line_number;
+  lexer.scan(input, line, &token);
+  char record[token_record::kMaxSize];
+  token_record::encode(token, line, record);
+  return take_record(record, line);
 }
 
 // Takes the first pending entry into the current token.
@@ -185,14 +209,8 @@ int next_token(InputStream* input) {
     return set_token(pushed.kind, pushed.text, pushed.sym, pushed.number);
   }
   if (pending_head != nullptr) return take_pending();
-  if (read_ahead.active() && input == read_ahead.input())
-    return take_record(read_ahead.next(), read_ahead.line(), &read_ahead);
-  RawToken token;
-  int32_t line = run.line_number;
-  lexer.scan(input, line, &token);
-  char record[token_record::kMaxSize];
-  token_record::encode(token, line, record);
-  return take_record(record, line);
+  if (read_ahead.active() && input == read_ahead.input()) return take_ahead();
+  return lex_token(input);
 }
 
 void start_stream(InputStream* input, uint64_t size) {

@@ -34,6 +34,12 @@ class OrderedIndex {
   struct Neighbours {
     void* predecessor;  // the greatest name below the new one, or null
     void* successor;    // the least name above it, or null
+    // Whether the new name hangs as its predecessor's right child (which
+    // that one lacks); else it hangs as its successor's left child. The
+    // index knows which records have a right child from the flags given
+    // to append and from the places it handed out, and so answers without
+    // reading the neighbours' records.
+    bool right_of_predecessor;
   };
 
   bool empty() const { return leaves_.empty(); }
@@ -62,8 +68,9 @@ class OrderedIndex {
     }
   }
 
-  // Adds a name greater than every name in the index.
-  void append(std::string_view name, void* record) {
+  // Adds a name greater than every name in the index; right_taken tells
+  // whether its record has a right child already.
+  void append(std::string_view name, void* record, bool right_taken = false) {
     // Leaves filled by appends keep a quarter free for later insertions.
     if (last_ == nullptr) {
       root_ = last_ = new_leaf();
@@ -79,12 +86,14 @@ class OrderedIndex {
       size_t top = last_->count - 1;
       add_child(path, height_, last_->prefix[top], last_->name[top], last_->record[top], leaf);
       last_->next = leaf;
+      leaf->prev = last_;
       last_ = leaf;
     }
     size_t at = last_->count++;
     last_->prefix[at] = big_endian(name.data(), name.size());
     last_->name[at] = name.data();
     last_->record[at] = record;
+    last_->right_taken[at] = right_taken;
   }
 
   // Adds a name not in the index yet and returns its neighbours.
@@ -93,13 +102,15 @@ class OrderedIndex {
     const char* text = name.data();
     if (last_ == nullptr) {
       append(name, record);
-      return {nullptr, nullptr};
+      return {nullptr, nullptr, false};
     }
     size_t top = last_->count - 1;
     if (less(last_->prefix[top], last_->name[top], prefix, text)) {
+      // The greatest name has no right child.
       void* predecessor = last_->record[top];
+      last_->right_taken[top] = true;
       append(name, record);
-      return {predecessor, nullptr};
+      return {predecessor, nullptr, true};
     }
     // Each level descends into the first child whose greatest name is above
     // the new one; the separator left of that child is the greatest name
@@ -122,10 +133,17 @@ class OrderedIndex {
     Neighbours around;
     around.successor = leaf->record[at];
     around.predecessor = at > 0 ? leaf->record[at - 1] : below;
-    // The caller reads one neighbour's record next; fetch both while the
+    // The predecessor's flag: in this leaf, or the last of the leaf before.
+    if (around.predecessor == nullptr) {
+      around.right_of_predecessor = false;
+    } else {
+      bool& taken = at > 0 ? leaf->right_taken[at - 1] : leaf->prev->right_taken[leaf->prev->count - 1];
+      around.right_of_predecessor = !taken;
+      taken = true;
+    }
+    // The caller writes one neighbour's record next; fetch it while the
     // leaf shifts.
-    __builtin_prefetch(around.predecessor);
-    __builtin_prefetch(around.successor);
+    __builtin_prefetch(around.right_of_predecessor ? around.predecessor : around.successor);
     if (leaf->count == kRun) {
       // Split before inserting; the lower half keeps its greatest name,
       // which becomes the separator.
@@ -135,8 +153,11 @@ class OrderedIndex {
       std::memcpy(upper->prefix, leaf->prefix + half, (kRun - half) * sizeof(uint64_t));
       std::memcpy(upper->name, leaf->name + half, (kRun - half) * sizeof(const char*));
       std::memcpy(upper->record, leaf->record + half, (kRun - half) * sizeof(void*));
+      std::memcpy(upper->right_taken, leaf->right_taken + half, (kRun - half) * sizeof(bool));
       leaf->count = half;
       upper->next = leaf->next;
+      upper->prev = leaf;
+      if (upper->next != nullptr) upper->next->prev = upper;
       leaf->next = upper;
       add_child(path, height_, leaf->prefix[half - 1], leaf->name[half - 1],
                 leaf->record[half - 1], upper);
@@ -150,9 +171,11 @@ class OrderedIndex {
     std::memmove(leaf->prefix + at + 1, leaf->prefix + at, move * sizeof(uint64_t));
     std::memmove(leaf->name + at + 1, leaf->name + at, move * sizeof(const char*));
     std::memmove(leaf->record + at + 1, leaf->record + at, move * sizeof(void*));
+    std::memmove(leaf->right_taken + at + 1, leaf->right_taken + at, move * sizeof(bool));
     leaf->prefix[at] = prefix;
     leaf->name[at] = text;
     leaf->record[at] = record;
+    leaf->right_taken[at] = false;
     ++leaf->count;
     return around;
   }
@@ -169,10 +192,12 @@ class OrderedIndex {
   // keeps the lower half in place; leaves link in ascending order.
   struct Leaf {
     Leaf* next;
+    Leaf* prev;
     size_t count;
     uint64_t prefix[kRun];  // bytes 0-7 of the name, big-endian, zero-padded
     const char* name[kRun];
     void* record[kRun];
+    bool right_taken[kRun];  // whether the record has a right child
   };
   // Separator i is the greatest name under child i; the last child has
   // none. One spare slot takes the child that makes a node split.
@@ -247,6 +272,7 @@ class OrderedIndex {
   Leaf* new_leaf() {
     leaves_.emplace_back(new Leaf);
     leaves_.back()->next = nullptr;
+    leaves_.back()->prev = nullptr;
     leaves_.back()->count = 0;
     return leaves_.back().get();
   }
@@ -430,7 +456,7 @@ class NameTree {
       }
       parent = child;
     }
-    in_order([this](T* t) { index_.append(t->name, t); });
+    in_order([this](T* t) { index_.append(t->name, t, t->right != nullptr); });
     ordered_ = true;
     return false;
   }
@@ -439,12 +465,10 @@ class NameTree {
   // child, otherwise its successor (whose left is then free).
   void hang_by_index(std::string_view key, T* node) {
     OrderedIndex::Neighbours around = index_.insert(key, node);
-    T* pred = static_cast<T*>(around.predecessor);
-    T* next = static_cast<T*>(around.successor);
-    if (next == nullptr || (pred != nullptr && pred->right == nullptr))
-      pred->right = node;
+    if (around.right_of_predecessor)
+      static_cast<T*>(around.predecessor)->right = node;
     else
-      next->left = node;
+      static_cast<T*>(around.successor)->left = node;
   }
 
   // One cell of the open-addressing hash table; node is null when free.
