@@ -68,6 +68,7 @@ int set_token(int kind, const char* text, symbol* sym, float number) {
 Lexer lexer;
 ReadAhead read_ahead;
 uint64_t read_ahead_bytes = kReadAheadBytes;
+constexpr uint64_t kBytesPerName = 64;
 
 // What the texts met lately and the fixed texts were read as
 // (reader/recent_texts.h): the read-ahead's records name them by entry.
@@ -216,6 +217,9 @@ int next_token(InputStream* input) {
 void start_stream(InputStream* input, uint64_t size) {
   read_ahead.stop();
   if (input != nullptr && size >= read_ahead_bytes) {
+    // A large file brings many names: about one per kBytesPerName bytes
+    // in generated rule bases, where the table would otherwise grow most.
+    reserve_symbols(symbol_count() + size / kBytesPerName);
     recent_entries.clear();
     read_ahead.start(input, run.line_number);
   }

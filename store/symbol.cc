@@ -282,6 +282,17 @@ void reset_symbol_table() {
   entry_count = 0;
 }
 
+void reserve_symbols(size_t count) {
+  if (!table_made) create_table();
+  size_t per_shard = count / kShards + 1;
+  for (Shard& shard : shards) {
+    size_t size = shard.size;
+    while (open_table::full(per_shard, size) && size <= SIZE_MAX / 4) size *= 2;
+    // Without memory for it the table just grows later, as it would have.
+    if (size > shard.size) rebuild(shard, size);
+  }
+}
+
 size_t symbol_count() { return entry_count; }
 
 uint64_t symbol_probe_count() { return probes; }

@@ -52,6 +52,10 @@ void reset_symbol_table();
 // A well-mixed 32-bit hash of length bytes of text.
 uint32_t text_hash(const char* text, size_t length);
 
+// Makes room for count entries in all, so that the table need not grow
+// while they come. Changes no answer.
+void reserve_symbols(size_t count);
+
 // Entries in the table now.
 size_t symbol_count();
 

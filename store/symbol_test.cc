@@ -82,18 +82,27 @@ TEST_F(SymbolTest, NamesSharingTheirHashAreToldApart) {
 }
 
 TEST_F(SymbolTest, EveryNameStaysFoundWhileTheTableGrows) {
-  std::vector<symbol*> first;
-  for (int i = 0; i < 3000; ++i) {
-    std::string name = "name" + std::to_string(i * 7919 % 3000);
-    symbol* s = add_symbol(name.c_str());
-    first.push_back(s);
+  // Growing by itself, and after room was made ahead (for fewer names, for
+  // more, and again for fewer once they are in): every name keeps its
+  // entry and no entry is made twice.
+  for (size_t reserved : {size_t{0}, size_t{1000}, size_t{50000}}) {
+    SCOPED_TRACE(::testing::Message() << "reserved " << reserved);
+    reset_symbol_table();
+    if (reserved > 0) reserve_symbols(reserved);
+    std::vector<symbol*> first;
+    for (int i = 0; i < 3000; ++i) {
+      std::string name = "name" + std::to_string(i * 7919 % 3000);
+      symbol* s = add_symbol(name.c_str());
+      first.push_back(s);
+      if (i == 1500) reserve_symbols(10);
+    }
+    EXPECT_EQ(symbol_count(), 3000u);
+    for (int i = 0; i < 3000; ++i) {
+      std::string name = "name" + std::to_string(i * 7919 % 3000);
+      EXPECT_EQ(add_symbol(name.c_str()), first[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(symbol_count(), 3000u);
   }
-  EXPECT_EQ(symbol_count(), 3000u);
-  for (int i = 0; i < 3000; ++i) {
-    std::string name = "name" + std::to_string(i * 7919 % 3000);
-    EXPECT_EQ(add_symbol(name.c_str()), first[static_cast<size_t>(i)]);
-  }
-  EXPECT_EQ(symbol_count(), 3000u);
 }
 
 TEST_F(SymbolTest, TextsMayHoldAnyByte) {
