@@ -24,7 +24,7 @@ struct symbol;
 
 namespace recent_texts {
 
-constexpr size_t kSlots = 4096;
+constexpr size_t kSlots = 1024;
 constexpr size_t kTextBytes = 22;  // longer texts always travel in full
 // The index of a fixed text's entry, past the slots.
 constexpr size_t kFixed = kSlots;
