@@ -21,6 +21,8 @@ RawToken fixed_token(int kind, uint8_t code, int32_t line) {
   return t;
 }
 
+// The token points into text, so a temporary text is refused.
+RawToken text_token(int kind, std::string&& text, int32_t line, float number = 0) = delete;
 RawToken text_token(int kind, const std::string& text, int32_t line, float number = 0) {
   RawToken t;
   t.kind = static_cast<int16_t>(kind);
@@ -37,14 +39,16 @@ RawToken text_token(int kind, const std::string& text, int32_t line, float numbe
 // readers step from record to record by size alone, so one wrong size
 // would misread everything after it.
 TEST(TokenRecordTest, SizeIsWhatEncodingWrote) {
-  const std::string word = "rule", long_text(kMaxTokenText, 'x'), with_nul("a\0b", 3);
+  // The tokens point into these texts, which outlive them.
+  const std::string word = "rule", twelve = "12", broken = "1x2", long_text(kMaxTokenText, 'x'),
+                    with_nul("a\0b", 3);
   struct Case {
     const char* what;
     RawToken token;
     int32_t line_before;
     unsigned flags;
   };
-  RawToken faulty = text_token(TK_NUMBER, "1x2", 9, 1);
+  RawToken faulty = text_token(TK_NUMBER, broken, 9, 1);
   faulty.fault = kFaultInvalid;
   faulty.fault_line = 8;
   RawToken fixed_with_number = fixed_token(TK_LPAREN, kTextLeft, 1);
@@ -60,7 +64,7 @@ TEST(TokenRecordTest, SizeIsWhatEncodingWrote) {
       {"fixed with a number", fixed_with_number, 1, tr::kNumber},
       {"fixed with a fault", fixed_fault, 3, tr::kFault | tr::kLine},
       {"text", text_token(TK_WORD, word, 1), 1, tr::kText},
-      {"number", text_token(TK_NUMBER, "12", 1, 12), 1, tr::kText | tr::kNumber},
+      {"number", text_token(TK_NUMBER, twelve, 1, 12), 1, tr::kText | tr::kNumber},
       {"longest text", text_token(TK_WORD, long_text, 1), 1, tr::kText},
       {"text with a NUL", text_token(TK_STRING, with_nul, 2), 1, tr::kText},
       {"everything", faulty, 1, tr::kText | tr::kNumber | tr::kFault},
