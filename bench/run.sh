@@ -8,7 +8,7 @@
 # deffacts) and "relations" (many declared relations and variables); and a
 # dribble trace of as many events, read after a small rule base. NOLT runs
 # on each with -r -x -e -c (the trace with -r -x -e -t), output discarded.
-# Per size it prints the input's size, the best wall time of three runs,
+# Per size it prints the input's size, the best wall time of RUNS runs (5),
 # the peak resident memory, the time ratio to the previous size, the time
 # of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
 # alone (no definition file), and the ratio of peak memory to input size.
@@ -31,17 +31,45 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/nolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# best_of3 COMMAND...: the smallest wall time of three runs, in seconds.
-best_of3() {
-  local best="" t0 t1 t
-  for _ in 1 2 3; do
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    t1=$(date +%s%N)
-    t=$(( (t1 - t0) / 1000 ))
+# Runs per timing (RUNS in the environment, default 5): a shared machine's
+# load comes and goes, and the best of a few runs shows the program's own
+# cost.
+runs=${RUNS:-5}
+
+# run_us COMMAND...: the wall time of one run, in microseconds.
+run_us() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000 ))
+}
+
+# seconds US: microseconds as seconds.
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+
+# best_of COMMAND...: the smallest wall time of the runs, in seconds.
+best_of() {
+  local best="" t
+  for _ in $(seq "$runs"); do
+    t=$(run_us "$@")
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
   done
-  awk -v us="$best" 'BEGIN { printf "%.3f", us / 1e6 }'
+  seconds "$best"
+}
+
+# best_pair FILE COMMAND...: the smallest wall times of COMMAND and of
+# `wc -w FILE`, run in turn so that both meet the same load; prints both.
+best_pair() {
+  local file=$1 best="" wc_best="" t
+  shift
+  for _ in $(seq "$runs"); do
+    t=$(run_us "$@")
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    t=$(run_us wc -w "$file")
+    if [ -z "$wc_best" ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
+  done
+  echo "$(seconds "$best") $(seconds "$wc_best")"
 }
 
 # peak_kb COMMAND...: the peak resident set of one run, in kilobytes.
@@ -70,10 +98,9 @@ for shape in rules facts relations trace; do
       cmd=("$nolt" -r -x -e -c defs.out "$input")
       rxe=("$nolt" -r -x -e "$input")
     fi
-    t=$(best_of3 "${cmd[@]}")
+    t=$(best_of "${cmd[@]}")
     kb=$(peak_kb "${cmd[@]}")
-    r=$(best_of3 "${rxe[@]}")
-    w=$(best_of3 wc -w "$input")
+    read -r r w < <(best_pair "$input" "${rxe[@]}")
     bytes=$(wc -c <"$input")
     awk -v s="$shape" -v n="$(label "$n")" -v b="$bytes" -v t="$t" -v kb="$kb" -v p="$prev" -v w="$w" -v r="$r" 'BEGIN {
       printf "%-10s %6s %8.1f %8.3f %9.1f %7s %7.3f %8.1f %7.2f\n", s, n, b / 1e6, t, kb / 1024,

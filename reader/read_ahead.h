@@ -43,6 +43,9 @@ class ReadAhead {
   // After END OF FILE, END OF FILE again.
   const char* peek() { return at_ < chunk_used_ ? chunk_bytes_ + at_ : next_in_new_chunk(); }
   void skip(size_t bytes) { at_ += bytes; }
+  // The next record when it lies in the current chunk, else nullptr (peek
+  // then moves on to the next chunk).
+  const char* here() const { return at_ < chunk_used_ ? chunk_bytes_ + at_ : nullptr; }
   // The line after the last token handed on, for reading the next record.
   int32_t& line() { return line_; }
 

@@ -45,6 +45,15 @@ constexpr int kTextSymbols = 8;
 TextSymbol text_symbols[kTextSymbols];
 int next_text_symbol = 0;
 
+// Whether two terminated texts are equal: the texts kept here are short
+// (punctuation and the like), so byte by byte beats a call.
+bool same_text(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == '\0') return true;
+  }
+}
+
 // The pending list, read front to back.
 token_node* pending_head = nullptr;
 token_node* pending_tail = nullptr;
@@ -148,9 +157,10 @@ inline int take_record(const char* record, int32_t& line) {
   return take_short_record(record, line);
 }
 
-// The next record of the read-ahead, handed on; records with a text let
-// it fetch for the texts to come.
-inline __attribute__((always_inline)) int take_ahead() {
+// The next record of the read-ahead, handed on, when it is not four bytes
+// in the current chunk; records with a text let it fetch for the texts to
+// come.
+__attribute__((noinline)) int take_ahead() {
   const char* record = read_ahead.peek();
   if (token_record::flags(record) == 0) {
     read_ahead.skip(token_record::kHeader);
@@ -168,6 +178,17 @@ __attribute__((noinline)) int lex_token(InputStream* input) {
   char record[token_record::kMaxSize];
   token_record::encode(token, line, record);
   return take_record(record, line);
+}
+
+int take_pending();
+
+// The push-back slot, else the first pending entry, as the current token.
+__attribute__((noinline)) int take_queued() {
+  if (pushed.filled) {
+    pushed.filled = false;
+    return set_token(pushed.kind, pushed.text, pushed.sym, pushed.number);
+  }
+  return take_pending();
 }
 
 // Takes the first pending entry into the current token.
@@ -205,13 +226,17 @@ constexpr int kMaxExactDigits = 15;
 }  // namespace
 
 int next_token(InputStream* input) {
-  if (pushed.filled) {
-    pushed.filled = false;
-    return set_token(pushed.kind, pushed.text, pushed.sym, pushed.number);
-  }
-  if (pending_head != nullptr) return take_pending();
-  if (read_ahead.active() && input == read_ahead.input()) return take_ahead();
-  return lex_token(input);
+  if (pushed.filled || pending_head != nullptr) [[unlikely]]
+    return take_queued();
+  if (input != read_ahead.input() || !read_ahead.active()) [[unlikely]]
+    return lex_token(input);
+  // The common token, which this path takes without a call: four bytes in
+  // the read-ahead's current chunk.
+  const char* record = read_ahead.here();
+  if (record == nullptr || token_record::flags(record) != 0) [[unlikely]]
+    return take_ahead();
+  read_ahead.skip(token_record::kHeader);
+  return take_short_record(record, read_ahead.line());
 }
 
 void start_stream(InputStream* input, uint64_t size) {
@@ -246,8 +271,7 @@ symbol* current_token_symbol() {
       (own_symbol(text) == sym || std::strlen(text) == sym->length))
     return sym;
   for (const TextSymbol& known : text_symbols)
-    if (known.text == text && std::strcmp(known.sym->text, text) == 0)
-      return known.sym;
+    if (known.text == text && same_text(known.sym->text, text)) return known.sym;
   sym = add_symbol(text);
   text_symbols[next_text_symbol] = TextSymbol{text, sym};
   next_text_symbol = (next_text_symbol + 1) % kTextSymbols;

@@ -439,6 +439,16 @@ class NameTree {
     return text_hash(name, length);
   }
 
+  // Byte-wise order of two names, as strcmp gives it: names differ early
+  // as a rule, and a loop here costs less than the call.
+  static bool name_less(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+      unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+      if (x != y) return x < y;
+      if (x == 0) return false;
+    }
+  }
+
   // Insertion searches longer than this switch the tree to its ordered index.
   static constexpr int kMaxWalk = 32;
 
@@ -448,7 +458,7 @@ class NameTree {
   bool hang_by_walk(T* node) {
     T* parent = root_;
     for (int depth = 0; depth < kMaxWalk; ++depth) {
-      bool less = std::strcmp(node->name, parent->name) < 0;
+      bool less = name_less(node->name, parent->name);
       T*& child = less ? parent->left : parent->right;
       if (child == nullptr) {
         child = node;
