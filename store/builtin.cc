@@ -102,6 +102,9 @@ struct letter {
 letter* root = nullptr;
 // The node reached by the last step of a lookup.
 letter* cursor = nullptr;
+// The root's children by their letter: the first step of every lookup
+// would otherwise pass along a sibling list as long as the alphabet.
+letter* first_letters[256] = {};
 
 // new_letter: a counted node with code -1; a refused node ends
 // the process with "Out of memory." (must_alloc).
@@ -144,6 +147,8 @@ void build_tree() {
     }
     node->code = node->code == -1 ? row.code : -2;
   }
+  for (letter* child = root->first_child; child != nullptr; child = child->next_sibling)
+    first_letters[static_cast<unsigned char>(child->letter)] = child;
 }
 
 }  // namespace
@@ -151,8 +156,11 @@ void build_tree() {
 int is_builtin(const char* name) {
   if (root == nullptr) build_tree();
   cursor = root;
-  if (name == nullptr) return 0;
-  for (const char* p = name; *p != '\0'; ++p) {
+  // The root ends no name.
+  if (name == nullptr || *name == '\0') return 0;
+  cursor = first_letters[static_cast<unsigned char>(*name)];
+  if (cursor == nullptr) return 0;
+  for (const char* p = name + 1; *p != '\0'; ++p) {
     letter* child = find_child(cursor, *p);
     if (child == nullptr) return 0;
     cursor = child;
