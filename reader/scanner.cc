@@ -137,10 +137,8 @@ __attribute__((noinline)) int take_full_record(const char* record, int32_t& line
   return kind;
 }
 
-// Hands the token of a record on as the current one: its fault is reported
-// at the line where it was met, its text interned. line is the line after
-// the token before, and becomes the line after this one. Most records are
-// a recent or fixed text alone, read here without a branch on which.
+// take_record for a record of four bytes, the most common: a recent or
+// fixed text, read without a branch on which.
 inline __attribute__((always_inline)) int take_short_record(const char* record, int32_t& line) {
   namespace tr = token_record;
   const RecentSymbols::Entry& known = recent_entries.at(tr::entry(record));
@@ -152,6 +150,9 @@ inline __attribute__((always_inline)) int take_short_record(const char* record, 
   return kind;
 }
 
+// Hands the token of a record on as the current one: its fault is reported
+// at the line where it was met, its text interned. line is the line after
+// the token before, and becomes the line after this one.
 inline int take_record(const char* record, int32_t& line) {
   if (token_record::flags(record) != 0) return take_full_record(record, line, nullptr);
   return take_short_record(record, line);
