@@ -487,9 +487,10 @@ class NameTree {
     T* node = nullptr;
   };
 
-  // Adds a node, keeping the table at most three quarters full.
+  // Adds a node, keeping the table at most seven eighths full: most
+  // lookups find their name, in a table half the size of a sparser one.
   void add_slot(size_t hash, T* node) {
-    if (4 * (count_ + 1) > 3 * slots_.size()) {
+    if (8 * (count_ + 1) > 7 * slots_.size()) {
       std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
       old.swap(slots_);
       for (const Slot& slot : old)
