@@ -22,7 +22,7 @@ namespace {
 
 constexpr unsigned kChunkBits = 21;
 constexpr size_t kChunkSize = size_t{1} << kChunkBits;
-// Chunks after the first few ask for huge pages: a large run then takes one
+// Chunks after the first ask for huge pages: a large run then takes one
 // page fault per chunk instead of one per 4 KiB, while a small run keeps
 // touching only the pages it uses.
 constexpr size_t kPlainChunks = 1;

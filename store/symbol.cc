@@ -214,9 +214,9 @@ const symbol* own_symbol(const char* text) {
   return known != nullptr && known->text == text ? known : nullptr;
 }
 
-void note_own_symbol(symbol* entry) { own_text[own_text_slot(entry->text)] = entry; }
-
 void note_own_text(const char* text, symbol* entry) { own_text[own_text_slot(text)] = entry; }
+
+void note_own_symbol(symbol* entry) { note_own_text(entry->text, entry); }
 
 symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash, bool* created) {
   if (text == nullptr) fail("\n**ERROR**  Null string passed to add_symbol");
@@ -257,7 +257,7 @@ symbol* add_symbol_hashed(const char* text, size_t length, uint32_t hash, bool* 
   index_entry(entry);
   seen = {hash, entry};
   if (std::memchr(entry->text, '\0', length) == nullptr)
-    own_text[own_text_slot(entry->text)] = entry;
+    note_own_symbol(entry);
   ++entry_count;
   if (created != nullptr) *created = true;
   return entry;
