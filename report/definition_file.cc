@@ -369,6 +369,21 @@ void widen(int32_t count, int64_t* minimum, int64_t* maximum) {
   if (c > *maximum) *maximum = c;
 }
 
+// The definition named as the relation, from a cursor over the definitions
+// that the walk over the relations in name order moves along: it passes the
+// definitions named below the relation, and the next one is the relation's
+// when their names are equal.
+def_rel* definition_along(NameTree<def_rel>::Cursor& definitions, const rel* relation) {
+  if (relation->name == nullptr) return nullptr;
+  for (def_rel* d = definitions.get(); d != nullptr; d = definitions.get()) {
+    int order = d->name == relation->name ? 0 : std::strcmp(d->name, relation->name);
+    if (order == 0) return d;
+    if (order > 0) return nullptr;
+    definitions.advance();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool is_run_input(const char* file_name, const FileTable& files, int file_count,
@@ -396,19 +411,28 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
   FileWriter::unbuffer(out);
   {
     FileWriter writer(out);
-    relations.in_order([&writer](rel* relation) { write_relation_definition(writer, relation); });
+    // The definitions are walked beside the relations, both in name order,
+    // which finds each relation's definition without a lookup.
+    NameTree<def_rel>::Cursor definitions(knowledge_base.relation_definitions);
+    relations.in_order([&writer, &definitions](rel* relation) {
+      write_relation_definition(writer, relation, definition_along(definitions, relation));
+    });
     writer.put("\n");
   }
   std::fclose(out);
 }
 
 void write_relation_definition(FileWriter& out, rel* relation) {
+  write_relation_definition(
+      out, relation,
+      relation->name != nullptr ? find_def_rel(knowledge_base.relation_definitions, relation->name)
+                                : nullptr);
+}
+
+void write_relation_definition(FileWriter& out, rel* relation, def_rel* definition) {
   if (settings.verbose)
     emit_text(format_text("\nCreating defrelation for %.40s", text_of(relation->name)));
   const def_tmp* tmpl = relation->name != nullptr ? find_template(relation->name) : nullptr;
-  def_rel* definition = relation->name != nullptr
-                            ? find_def_rel(knowledge_base.relation_definitions, relation->name)
-                            : nullptr;
   relation->field_values = sort_by_position(relation->field_values);
   if (tmpl != nullptr) {
     write_template(out, relation, tmpl, definition);

@@ -29,6 +29,8 @@ void write_definition_file(const NameTree<rel>& relations, const char* file_name
 
 // Writes the construct of one relation. Sorts its field_values by position.
 void write_relation_definition(FileWriter& out, rel* relation);
+// The same with the relation's definition (or nullptr) given.
+void write_relation_definition(FileWriter& out, rel* relation, def_rel* definition);
 
 // Field bodies: from a field definition with its value lists, the outline
 // of a definition (lists as ?VARIABLE), from the literals used at the

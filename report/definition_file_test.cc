@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -394,6 +395,56 @@ TEST_F(DefinitionFileOnDisk, ANameThatCannotBeOpenedIsAnError) {
   EXPECT_EQ(messages[0], "E Unable to open file " + out.substr(0, 20));
   write_definition_file(knowledge_base.relation_tree, nullptr, files_, 0, nullptr);
   EXPECT_EQ(take_messages(), std::vector<std::string>{"E Unable to open file "});
+}
+
+// The file is written walking the definitions beside the relations; each
+// relation must still get exactly the definition its name finds. The names
+// hold prefixes of each other, bytes above 0x7f, definitions without a
+// relation (before, between and after them) and relations without one; a
+// run of ascending names turns both trees to their ordered walk, and the
+// small case keeps them plain.
+TEST_F(DefinitionFileOnDisk, EachRelationIsWrittenWithTheDefinitionOfItsName) {
+  for (int many : {0, 1}) {
+    release_knowledge_base();
+    std::vector<std::string> used = {"b", "ab", "abc", "a\xc3\xa9", "z", "\xc3\xa9t"};
+    std::vector<std::string> defined = {"a", "ab", "abd", "a\xc3\xa9", "y", "zz", "\xc3\xa9t"};
+    for (int i = 0; many != 0 && i < 120; ++i) {
+      std::string name = format_text("n%03d", i);
+      used.push_back(name);
+      if (i % 3 != 0) defined.push_back(name);
+    }
+    defined.push_back("n050x");
+    // Entered directly: the reader takes no names with such bytes.
+    for (const std::string& name : defined) {
+      def_rel* d = enter_def_rel(knowledge_base.relation_definitions, add_symbol(name.c_str())->text);
+      d->min_fields = 2;
+      d->fields = alloc_def_fld();
+      d->fields->position = 2;
+      d->fields->number_ok = 1;
+      d->fields->word_ok = d->fields->string_ok = 0;
+    }
+    for (const std::string& name : used) {
+      rel* r = relation(name.c_str());
+      pattern(r, 2);
+      push_field(&r->field_values, 2);
+    }
+    take_messages();
+    std::string expected;
+    knowledge_base.relation_tree.in_order([&](rel* r) { expected += write(r); });
+    std::string out = path("defs.out");
+    write_definition_file(knowledge_base.relation_tree, out.c_str(), files_, 0, nullptr);
+    EXPECT_EQ(contents(out), expected + "\n") << many;
+    // Every relation with a definition, and only those, writes its field
+    // from it.
+    size_t with_definition = 0, numbers = 0;
+    for (const std::string& name : used)
+      with_definition += std::count(defined.begin(), defined.end(), name);
+    for (size_t at = expected.find("(type NUMBER)"); at != std::string::npos;
+         at = expected.find("(type NUMBER)", at + 1))
+      ++numbers;
+    EXPECT_EQ(numbers, with_definition) << many;
+    EXPECT_TRUE(take_messages().empty());
+  }
 }
 
 TEST_F(DefinitionFileOnDisk, VerboseNamesEachRelationOnTheConsole) {

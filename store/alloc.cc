@@ -8,6 +8,7 @@
 
 #include "driver/output.h"
 #include "nolt.h"
+#include "store/huge_pages.h"
 #include "store/small_heap.h"
 
 
@@ -169,8 +170,20 @@ void release_pools(int64_t target) {
   emit_text("\n*** MEMORY  DEALLOCATED ***\n");
 }
 
-void* uncounted_alloc(size_t size) {
-  return with_retries(size, [](size_t n) { return system_allocator(n); });
+void* zeroed_table(size_t size) {
+  if (!kUnderAddressSanitizer && system_allocator == &std::malloc && size >= kHugePageSize)
+    return with_retries(size, map_huge);
+  if (system_allocator == &std::malloc)
+    return with_retries(size, [](size_t n) { return std::calloc(n, 1); });
+  void* table = with_retries(size, [](size_t n) { return system_allocator(n); });
+  if (table != nullptr) std::memset(table, 0, size);
+  return table;
+}
+
+void free_table(void* table, size_t size) {
+  if (table == nullptr) return;
+  if (size >= kHugePageSize && unmap_huge(table, size)) return;
+  std::free(table);
 }
 
 void alloc_internal::out_of_memory() {

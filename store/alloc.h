@@ -130,10 +130,13 @@ inline int64_t mem_highest() {
 }
 inline int64_t mem_blocks() { return alloc_internal::counters.blocks; }
 
-// Memory for the lookup tables kept beside the records: straight from the
+// Zeroed memory for the lookup tables kept beside the records: from the
 // system (the stand-in included), released and retried like counted_alloc
-// on refusal, but neither counted nor traced. Give it back with std::free.
-void* uncounted_alloc(size_t size);
+// on refusal, but neither counted nor traced. Tables of a huge page or more
+// are mapped on their own (store/huge_pages.h). Give a table back with
+// free_table and the size it was asked for.
+void* zeroed_table(size_t size);
+void free_table(void* table, size_t size);
 
 // Allocates through counted_alloc; on refusal reports "Out of memory." and
 // ends the process.

@@ -249,6 +249,41 @@ TEST_F(AllocTest, ThirdRefusalReturnsNone) {
   EXPECT_EQ(sink.text.find("ALLOC by"), std::string::npos);
 }
 
+// Tables come zeroed, small and large, also where the same memory was
+// just used and given back; with a stand-in system every table comes from
+// it, and free_table gives it back there.
+TEST_F(AllocTest, TablesAreZeroedFromEitherSource) {
+  const size_t sizes[] = {1, 4096, size_t{1} << 20, size_t{2} << 20, (size_t{2} << 20) + 1,
+                          size_t{8} << 20};
+  for (int stand_in = 0; stand_in < 2; ++stand_in) {
+    requests_seen = 0;
+    refusals_left = 0;
+    if (stand_in != 0) set_system_allocator(&refusing);
+    for (int again = 0; again < 2; ++again) {
+      for (size_t size : sizes) {
+        auto* table = static_cast<unsigned char*>(zeroed_table(size));
+        ASSERT_NE(table, nullptr) << size;
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(table[i], 0) << size << " at " << i;
+        std::memset(table, 0x5a, size);
+        free_table(table, size);
+      }
+    }
+    EXPECT_EQ(requests_seen, stand_in != 0 ? 12 : 0);
+    set_system_allocator(nullptr);
+  }
+  free_table(nullptr, 100);
+}
+
+TEST_F(AllocTest, RefusedTablesReleasePoolsFirst) {
+  void* a = gm2(10);
+  pooled_free(a, 10);
+  sink.text.clear();
+  set_system_allocator(&refuse_all);
+  EXPECT_EQ(zeroed_table(size_t{4} << 20), nullptr);
+  EXPECT_EQ(pooled_count(10), 0);
+  EXPECT_EQ(sink.text, std::string(kDeallocating) + kDeallocated + kDeallocating + kDeallocated);
+}
+
 TEST_F(AllocTest, MustAllocEndsWithOutOfMemory) {
   EXPECT_EXIT(
       {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
+#include "store/huge_pages.h"
 
 namespace small_heap_internal {
 
@@ -22,9 +22,10 @@ namespace {
 
 constexpr unsigned kChunkBits = 21;
 constexpr size_t kChunkSize = size_t{1} << kChunkBits;
-// Chunks after the first ask for huge pages: a large run then takes one
-// page fault per chunk instead of one per 4 KiB, while a small run keeps
-// touching only the pages it uses.
+static_assert(kChunkSize == kHugePageSize);
+// Chunks after the first are huge pages (store/huge_pages.h): a large run
+// then takes one page fault per chunk instead of one per 4 KiB, while a
+// small run keeps touching only the pages it uses.
 constexpr size_t kPlainChunks = 1;
 
 // The chunks, by chunk number (address >> kChunkBits; chunks are aligned to
@@ -57,11 +58,9 @@ void remember_chunk(uintptr_t number) {
 }
 
 bool new_chunk() {
-  void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
+  void* chunk = chunk_count < kPlainChunks ? std::aligned_alloc(kChunkSize, kChunkSize)
+                                           : map_huge(kChunkSize);
   if (chunk == nullptr) return false;
-#ifdef MADV_HUGEPAGE
-  if (chunk_count >= kPlainChunks) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
-#endif
   remember_chunk(reinterpret_cast<uintptr_t>(chunk) >> kChunkBits);
   bump = static_cast<char*>(chunk);
   bump_end = bump + kChunkSize;

@@ -127,9 +127,7 @@ uint64_t probes = 0;
 
 Cell* new_cells(size_t count) {
   if (count > SIZE_MAX / sizeof(Cell)) return nullptr;
-  auto* fresh = static_cast<Cell*>(uncounted_alloc(count * sizeof(Cell)));
-  if (fresh != nullptr) std::memset(fresh, 0, count * sizeof(Cell));
-  return fresh;
+  return static_cast<Cell*>(zeroed_table(count * sizeof(Cell)));
 }
 
 void place(Shard& shard, symbol* entry) {
@@ -155,7 +153,7 @@ bool rebuild(Shard& shard, size_t size) {
       __builtin_prefetch(entry_of(old[i + kAhead]));
     if (old[i] != 0) place(shard, entry_of(old[i]));
   }
-  std::free(old);
+  free_table(old, old_size * sizeof(Cell));
   return true;
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/alloc.h"
+#include "store/node_arena.h"
 #include "store/symbol.h"
 
 // The names of a tree in ascending byte-wise order, for finding a new
@@ -30,6 +32,8 @@
 // words per level and an insertion costs O(log n) however many names there
 // are.
 class OrderedIndex {
+  struct Leaf;
+
  public:
   struct Neighbours {
     void* predecessor;  // the greatest name below the new one, or null
@@ -42,10 +46,10 @@ class OrderedIndex {
     bool right_of_predecessor;
   };
 
-  bool empty() const { return leaves_.empty(); }
+  bool empty() const { return first_ == nullptr; }
   void clear() {
-    leaves_.clear();
-    inners_.clear();
+    nodes_.clear();
+    first_ = nullptr;
     root_ = nullptr;
     last_ = nullptr;
     height_ = 0;
@@ -56,8 +60,7 @@ class OrderedIndex {
   template <typename F>
   void for_each(F visit) const {
     constexpr size_t kAhead = 8;
-    for (const Leaf* leaf = leaves_.empty() ? nullptr : leaves_.front().get(); leaf != nullptr;
-         leaf = leaf->next) {
+    for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next) {
       for (size_t i = 0; i < leaf->count; ++i) {
         if (i + kAhead < leaf->count)
           __builtin_prefetch(leaf->record[i + kAhead]);
@@ -68,12 +71,41 @@ class OrderedIndex {
     }
   }
 
+  // Steps through the records in ascending name order, fetching them a few
+  // ahead as for_each does.
+  class Cursor {
+   public:
+    explicit Cursor(const OrderedIndex& index) : leaf_(index.first_) { fetch_ahead(); }
+    // The current record, or null past the last.
+    void* record() const { return leaf_ != nullptr ? leaf_->record[at_] : nullptr; }
+    void advance() {
+      if (++at_ == leaf_->count) {
+        leaf_ = leaf_->next;
+        at_ = 0;
+      }
+      fetch_ahead();
+    }
+
+   private:
+    void fetch_ahead() const {
+      constexpr size_t kAhead = 8;
+      if (leaf_ == nullptr) return;
+      if (at_ + kAhead < leaf_->count)
+        __builtin_prefetch(leaf_->record[at_ + kAhead]);
+      else if (leaf_->next != nullptr && at_ + kAhead - leaf_->count < leaf_->next->count)
+        __builtin_prefetch(leaf_->next->record[at_ + kAhead - leaf_->count]);
+    }
+
+    const Leaf* leaf_;
+    size_t at_ = 0;
+  };
+
   // Adds a name greater than every name in the index; right_taken tells
   // whether its record has a right child already.
   void append(std::string_view name, void* record, bool right_taken = false) {
     // Leaves filled by appends keep a quarter free for later insertions.
     if (last_ == nullptr) {
-      root_ = last_ = new_leaf();
+      root_ = first_ = last_ = new_leaf();
     } else if (last_->count >= kRun * 3 / 4) {
       Leaf* leaf = new_leaf();
       Step path[kMaxHeight];
@@ -115,19 +147,26 @@ class OrderedIndex {
     // Each level descends into the first child whose greatest name is above
     // the new one; the separator left of that child is the greatest name
     // below the child's subtree.
+    // A node is asked for as soon as its address is known, the parts that
+    // the search reads all at once (without waiting for its count), so a
+    // node that is not cached costs about one wait for memory, not three.
     Step path[kMaxHeight];
     void* below = nullptr;
     void* node = root_;
     for (size_t depth = 0; depth < height_; ++depth) {
       Inner* inner = static_cast<Inner*>(node);
-      prefetch_lines(inner->prefix, (inner->count - 1) * sizeof(uint64_t));
+      if (depth == 0) prefetch_lines(inner, offsetof(Inner, name));
       size_t i = lower_bound(inner->prefix, inner->name, inner->count - 1, prefix, text);
       if (i > 0) below = inner->record[i - 1];
       path[depth] = {inner, i};
       node = inner->child[i];
+      if (depth + 1 < height_)
+        prefetch_lines(node, offsetof(Inner, name));
+      else
+        prefetch_lines(node, sizeof(Leaf));
     }
     Leaf* leaf = static_cast<Leaf*>(node);
-    prefetch_lines(leaf->prefix, leaf->count * sizeof(uint64_t));
+    if (height_ == 0) prefetch_lines(leaf, sizeof(Leaf));
     // The new name is below the leaf's greatest, so at < count.
     size_t at = lower_bound(leaf->prefix, leaf->name, leaf->count, prefix, text);
     Neighbours around;
@@ -269,18 +308,9 @@ class OrderedIndex {
     return low;
   }
 
-  Leaf* new_leaf() {
-    leaves_.emplace_back(new Leaf);
-    leaves_.back()->next = nullptr;
-    leaves_.back()->prev = nullptr;
-    leaves_.back()->count = 0;
-    return leaves_.back().get();
-  }
-  Inner* new_inner() {
-    inners_.emplace_back(new Inner);
-    inners_.back()->count = 0;
-    return inners_.back().get();
-  }
+  // Nodes come zeroed: no links, no names.
+  Leaf* new_leaf() { return static_cast<Leaf*>(nodes_.take(sizeof(Leaf))); }
+  Inner* new_inner() { return static_cast<Inner*>(nodes_.take(sizeof(Inner))); }
 
   // Puts child right after the child that path[depth - 1] goes on to, with
   // the given separator between them, splitting full nodes up the path.
@@ -330,8 +360,8 @@ class OrderedIndex {
     }
   }
 
-  std::vector<std::unique_ptr<Leaf>> leaves_;  // owners, in no order
-  std::vector<std::unique_ptr<Inner>> inners_;
+  NodeArena nodes_;       // every leaf and inner node
+  Leaf* first_ = nullptr;  // the leaf with the least names
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* last_ = nullptr;  // the leaf with the greatest names
   size_t height_ = 0;     // inner levels above the leaves
@@ -340,13 +370,18 @@ class OrderedIndex {
 template <typename T>
 class NameTree {
  public:
+  NameTree() = default;
+  NameTree(const NameTree&) = delete;
+  NameTree& operator=(const NameTree&) = delete;
+  ~NameTree() { free_table(slots_, capacity_ * sizeof(Slot)); }
+
   T* root() const { return root_; }
   bool empty() const { return root_ == nullptr; }
 
   T* find(const char* name) const {
-    if (slots_.empty()) return nullptr;
+    if (capacity_ == 0) return nullptr;
     size_t hash = name_hash(name, std::strlen(name));
-    size_t mask = slots_.size() - 1;
+    size_t mask = capacity_ - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.node == nullptr) return nullptr;
@@ -361,7 +396,7 @@ class NameTree {
     std::string_view key(node->name, std::strlen(node->name));
     size_t hash = name_hash(key.data(), key.size());
     // The hash cell is fetched while the tree finds the leaf's place.
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (capacity_ != 0) __builtin_prefetch(&slots_[hash & (capacity_ - 1)]);
     node->left = node->right = nullptr;
     if (root_ == nullptr)
       root_ = node;
@@ -391,6 +426,38 @@ class NameTree {
       node = right;
     }
   }
+
+  // Steps through the records in ascending name order, one at a time, so
+  // that two trees can be walked side by side.
+  class Cursor {
+   public:
+    explicit Cursor(const NameTree& tree) : ordered_(tree.ordered_), index_(tree.index_) {
+      if (!ordered_) descend(tree.root_);
+    }
+    // The current record, or null past the last.
+    T* get() const {
+      if (ordered_) return static_cast<T*>(index_.record());
+      return stack_.empty() ? nullptr : stack_.back();
+    }
+    void advance() {
+      if (ordered_) {
+        index_.advance();
+        return;
+      }
+      T* node = stack_.back();
+      stack_.pop_back();
+      descend(node->right);
+    }
+
+   private:
+    void descend(T* node) {
+      for (; node != nullptr; node = node->left) stack_.push_back(node);
+    }
+
+    bool ordered_;
+    OrderedIndex::Cursor index_;
+    std::vector<T*> stack_;
+  };
 
   // Visits a record before its left and then its right subtree.
   template <typename F>
@@ -426,7 +493,9 @@ class NameTree {
     root_ = nullptr;
     index_.clear();
     ordered_ = false;
-    slots_.clear();
+    free_table(slots_, capacity_ * sizeof(Slot));
+    slots_ = nullptr;
+    capacity_ = 0;
     count_ = 0;
   }
 
@@ -481,27 +550,34 @@ class NameTree {
       static_cast<T*>(around.successor)->left = node;
   }
 
-  // One cell of the open-addressing hash table; node is null when free.
+  // One cell of the open-addressing hash table; node is null when free,
+  // so a zeroed table is an empty one.
   struct Slot {
-    size_t hash = 0;
-    T* node = nullptr;
+    size_t hash;
+    T* node;
   };
 
   // Adds a node, keeping the table at most seven eighths full: most
   // lookups find their name, in a table half the size of a sparser one.
   void add_slot(size_t hash, T* node) {
-    if (8 * (count_ + 1) > 7 * slots_.size()) {
-      std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
-      old.swap(slots_);
-      for (const Slot& slot : old)
-        if (slot.node != nullptr) place(slot);
+    if (8 * (count_ + 1) > 7 * capacity_) {
+      size_t size = capacity_ == 0 ? 16 : 2 * capacity_;
+      auto* fresh = static_cast<Slot*>(zeroed_table(size * sizeof(Slot)));
+      if (fresh == nullptr) alloc_internal::out_of_memory();
+      Slot* old = slots_;
+      size_t old_size = capacity_;
+      slots_ = fresh;
+      capacity_ = size;
+      for (size_t i = 0; i < old_size; ++i)
+        if (old[i].node != nullptr) place(old[i]);
+      free_table(old, old_size * sizeof(Slot));
     }
     place(Slot{hash, node});
     ++count_;
   }
 
   void place(const Slot& entry) {
-    size_t mask = slots_.size() - 1;
+    size_t mask = capacity_ - 1;
     size_t i = entry.hash & mask;
     while (slots_[i].node != nullptr) i = (i + 1) & mask;
     slots_[i] = entry;
@@ -510,7 +586,8 @@ class NameTree {
   T* root_ = nullptr;
   OrderedIndex index_;  // built once walks grow long
   bool ordered_ = false;
-  std::vector<Slot> slots_;
+  Slot* slots_ = nullptr;  // capacity_ cells, a power of two, or none
+  size_t capacity_ = 0;
   size_t count_ = 0;
 };
 
