@@ -22,7 +22,9 @@ class NodeArena {
   // Out of memory ends the process.
   void* take(size_t bytes) {
     bytes = (bytes + 15) & ~size_t{15};
-    if (static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
+    // Under AddressSanitizer every node is a block of its own, whose
+    // bounds the sanitizer checks.
+    if (kUnderAddressSanitizer || static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
     void* node = next_;
     next_ += bytes;
     return node;
@@ -48,7 +50,7 @@ class NodeArena {
   void grow(size_t bytes) {
     size_t size = blocks_.empty() ? kFirstBlock : 2 * blocks_.back().bytes;
     if (size > kLargestBlock) size = kLargestBlock;
-    if (size < bytes) size = bytes;
+    if (size < bytes || kUnderAddressSanitizer) size = bytes;
     char* start = static_cast<char*>(zeroed_table(size));
     if (start == nullptr) alloc_internal::out_of_memory();
     blocks_.push_back({start, size});
