@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -146,10 +145,10 @@ class OrderedIndex {
     }
     // Each level descends into the first child whose greatest name is above
     // the new one; the separator left of that child is the greatest name
-    // below the child's subtree.
-    // A node is asked for as soon as its address is known, the parts that
-    // the search reads all at once (without waiting for its count), so a
-    // node that is not cached costs about one wait for memory, not three.
+    // below the child's subtree. Every node is fetched (all the parts that
+    // the search reads) as soon as its address is known, without waiting for
+    // its count first, so a node that is not cached costs about one wait for
+    // memory rather than three.
     Step path[kMaxHeight];
     void* below = nullptr;
     void* node = root_;
