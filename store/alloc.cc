@@ -173,8 +173,8 @@ void release_pools(int64_t target) {
 void* zeroed_table(size_t size) {
   if (!kUnderAddressSanitizer && system_allocator == &std::malloc && size >= kHugePageSize)
     return with_retries(size, map_huge);
-  if (system_allocator == &std::malloc)
-    return with_retries(size, [](size_t n) { return std::calloc(n, 1); });
+  // Cleared here rather than taken from calloc: written at once, the tables
+  // of a run took markedly fewer page faults than calloc's memory did.
   void* table = with_retries(size, [](size_t n) { return system_allocator(n); });
   if (table != nullptr) std::memset(table, 0, size);
   return table;
