@@ -1,11 +1,12 @@
-// Fixed-place nodes carved in turn from zeroed blocks of table memory and
-// given back all at once: the nodes of an ordered index, which live as long
+// Fixed-place nodes carved in turn from large blocks and given back all at
+// once: the nodes of an ordered index, which live as long
 // as the index. The blocks double from 16 KiB up to a huge page, so a small
 // index takes little and a large one sits in huge pages.
 #ifndef NOLT_STORE_NODE_ARENA_H_
 #define NOLT_STORE_NODE_ARENA_H_
 
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "store/alloc.h"
@@ -18,8 +19,8 @@ class NodeArena {
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() { clear(); }
 
-  // A zeroed block of bytes (at most kLargestBlock), aligned to 16 bytes.
-  // Out of memory ends the process.
+  // A block of bytes, aligned to 16 bytes; its contents are unspecified (the
+  // caller sets every field it reads). Out of memory ends the process.
   void* take(size_t bytes) {
     bytes = (bytes + 15) & ~size_t{15};
     // Under AddressSanitizer every node is a block of its own, whose
@@ -51,7 +52,10 @@ class NodeArena {
     size_t size = blocks_.empty() ? kFirstBlock : 2 * blocks_.back().bytes;
     if (size > kLargestBlock) size = kLargestBlock;
     if (size < bytes || kUnderAddressSanitizer) size = bytes;
-    char* start = static_cast<char*>(zeroed_table(size));
+    // Blocks of a huge page are mapped on their own (cleared for nothing
+    // there); smaller ones come from malloc, and nothing clears them.
+    void* block = size >= kHugePageSize ? zeroed_table(size) : std::malloc(size);
+    char* start = static_cast<char*>(block);
     if (start == nullptr) alloc_internal::out_of_memory();
     blocks_.push_back({start, size});
     next_ = start;

@@ -54,24 +54,8 @@ class OrderedIndex {
     height_ = 0;
   }
 
-  // Visits every record in ascending name order. The records are fetched a
-  // few ahead, since consecutive names seldom lie near each other.
-  template <typename F>
-  void for_each(F visit) const {
-    constexpr size_t kAhead = 8;
-    for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next) {
-      for (size_t i = 0; i < leaf->count; ++i) {
-        if (i + kAhead < leaf->count)
-          __builtin_prefetch(leaf->record[i + kAhead]);
-        else if (leaf->next != nullptr && i + kAhead - leaf->count < leaf->next->count)
-          __builtin_prefetch(leaf->next->record[i + kAhead - leaf->count]);
-        visit(leaf->record[i]);
-      }
-    }
-  }
-
-  // Steps through the records in ascending name order, fetching them a few
-  // ahead as for_each does.
+  // Steps through the records in ascending name order. The records are
+  // fetched a few ahead, since consecutive names seldom lie near each other.
   class Cursor {
    public:
     explicit Cursor(const OrderedIndex& index) : leaf_(index.first_) { fetch_ahead(); }
@@ -307,9 +291,19 @@ class OrderedIndex {
     return low;
   }
 
-  // Nodes come zeroed: no links, no names.
-  Leaf* new_leaf() { return static_cast<Leaf*>(nodes_.take(sizeof(Leaf))); }
-  Inner* new_inner() { return static_cast<Inner*>(nodes_.take(sizeof(Inner))); }
+  // A node's entries are written before they are read; only its links and
+  // count start set.
+  Leaf* new_leaf() {
+    Leaf* leaf = static_cast<Leaf*>(nodes_.take(sizeof(Leaf)));
+    leaf->next = leaf->prev = nullptr;
+    leaf->count = 0;
+    return leaf;
+  }
+  Inner* new_inner() {
+    Inner* inner = static_cast<Inner*>(nodes_.take(sizeof(Inner)));
+    inner->count = 0;
+    return inner;
+  }
 
   // Puts child right after the child that path[depth - 1] goes on to, with
   // the given separator between them, splitting full nodes up the path.
@@ -407,23 +401,7 @@ class NameTree {
   // Visits every record in ascending name order.
   template <typename F>
   void in_order(F visit) const {
-    if (ordered_) {
-      index_.for_each([&visit](void* record) { visit(static_cast<T*>(record)); });
-      return;
-    }
-    std::vector<T*> stack;
-    T* node = root_;
-    while (node != nullptr || !stack.empty()) {
-      while (node != nullptr) {
-        stack.push_back(node);
-        node = node->left;
-      }
-      node = stack.back();
-      stack.pop_back();
-      T* right = node->right;
-      visit(node);
-      node = right;
-    }
+    for (Cursor at(*this); T* node = at.get(); at.advance()) visit(node);
   }
 
   // Steps through the records in ascending name order, one at a time, so

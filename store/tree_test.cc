@@ -99,9 +99,6 @@ void check_against_reference(const std::vector<std::string>& names) {
   tree.in_order([&](node* n) { in.push_back(n); });
   reference_in_order(reference, ref);
   EXPECT_EQ(names_of(in), names_of(ref));
-  std::vector<const node*> stepped;
-  for (NameTree<node>::Cursor c(tree); c.get() != nullptr; c.advance()) stepped.push_back(c.get());
-  EXPECT_EQ(names_of(stepped), names_of(ref));
   ref.clear();
   tree.pre_order([&](node* n) { pre.push_back(n); });
   reference_pre_order(reference, ref);
@@ -345,7 +342,6 @@ TEST(NameTreeTest, EmptyTree) {
   tree.pre_order([&](node*) { ++visits; });
   tree.release([&](node*) { ++visits; });
   EXPECT_EQ(visits, 0);
-  EXPECT_EQ(NameTree<node>::Cursor(tree).get(), nullptr);
 }
 
 }  // namespace
