@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "reader/token_record.h"
+#include "store/helper_thread.h"
 #include "store/symbol.h"
 
 namespace {
@@ -59,7 +60,9 @@ ReadAhead::~ReadAhead() { stop(); }
 bool ReadAhead::start(InputStream* in, int32_t line) {
   stop();
   if (chunks_ == nullptr) {
-    chunks_ = std::make_unique<Chunk[]>(kChunkCount);
+    // Only the counts start set: the lexer's thread writes the records
+    // (and so takes the page faults) before anything reads them.
+    chunks_ = std::make_unique_for_overwrite<Chunk[]>(kChunkCount);
     recent_texts_ = std::make_unique<RecentTexts>();
   }
   recent_texts_->clear();
@@ -75,6 +78,7 @@ bool ReadAhead::start(InputStream* in, int32_t line) {
   line_ = line;
   in_ = in;
   first_line_ = line;
+  starter_cpu_ = current_cpu();
   try {
     thread_ = std::make_unique<std::thread>(&ReadAhead::produce, this);
   } catch (const std::system_error&) {
@@ -102,6 +106,7 @@ void ReadAhead::stop() {
 }
 
 void ReadAhead::produce() {
+  move_off_cpu(starter_cpu_);
   Lexer lexer;
   RawToken token;
   int32_t line = first_line_;

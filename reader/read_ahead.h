@@ -63,6 +63,7 @@ class ReadAhead {
 
   InputStream* in_ = nullptr;
   int32_t first_line_ = 0;
+  int starter_cpu_ = -1;  // where start() ran: the thread moves off it
   std::unique_ptr<std::thread> thread_;
   std::unique_ptr<Chunk[]> chunks_;  // a ring, filled and used in turn
   std::unique_ptr<RecentTexts> recent_texts_;  // the lexer's thread's

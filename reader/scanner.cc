@@ -243,11 +243,13 @@ int next_token(InputStream* input) {
 void start_stream(InputStream* input, uint64_t size) {
   read_ahead.stop();
   if (input != nullptr && size >= read_ahead_bytes) {
-    // A large file brings many names: about one per kBytesPerName bytes
-    // in generated rule bases, where the table would otherwise grow most.
-    reserve_symbols(symbol_count() + size / kBytesPerName);
     recent_entries.clear();
     read_ahead.start(input, run.line_number);
+    // A large file brings many names: about one per kBytesPerName bytes
+    // in generated rule bases, where the table would otherwise grow most.
+    // The lexer's thread, which never touches the table, splits the first
+    // tokens meanwhile.
+    reserve_symbols(symbol_count() + size / kBytesPerName);
   }
 }
 

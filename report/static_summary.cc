@@ -71,7 +71,7 @@ std::unordered_map<std::string_view, const def_ex*> asserts_index(
 bool is_never_asserted(const rel* relation,
                        const std::unordered_map<std::string_view, const def_ex*>& asserted) {
   return relation->assert_refs == nullptr && relation->fact_refs == nullptr &&
-         asserted.find(relation->name) == asserted.end() &&
+         (asserted.empty() || asserted.find(relation->name) == asserted.end()) &&
          std::strcmp(relation->name, "initial-fact") != 0;
 }
 

@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include "store/helper_thread.h"
+
 namespace {
 
 // The blocks handed out and not yet unmapped. Only large tables live here,
@@ -51,10 +53,12 @@ struct Warmer {
   bool want = false;      // whether the thread is to make the next one
   bool started = false;   // whether the thread runs (or could not start)
   size_t singles = 0;     // single-page blocks handed out so far
+  int starter_cpu = -1;   // where the thread was started: it moves off it
 };
 Warmer& warmer = *new Warmer;
 
 void warm() {
+  move_off_cpu(warmer.starter_cpu);
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(warmer.lock);
@@ -89,6 +93,8 @@ void* single_page() {
     }
   }
   if (start) {
+    // Set before the thread exists, read only by it.
+    warmer.starter_cpu = current_cpu();
     try {
       std::thread(warm).detach();
     } catch (const std::system_error&) {
