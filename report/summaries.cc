@@ -6,6 +6,7 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/deftemplate.h"
+#include "store/record_window.h"
 
 namespace {
 
@@ -118,6 +119,40 @@ void print_field_values(const def_tmp* tmpl, const fld* fields) {
       });
     }
   }
+}
+
+// How far ahead each link of a relation's chain is fetched: a link two
+// steps after the one it hangs from.
+constexpr size_t kFetchLists = 6;
+constexpr size_t kFetchRules = 4;
+constexpr size_t kFetchNames = 2;
+static_assert(kFetchLists < RecordWindow<rel>::kWindow);
+
+[[gnu::always_inline]] inline void fetch_relation_lists(const rel* r) {
+  fetch_line(r->name);
+  fetch_line(r->lhs_refs);
+  fetch_line(r->assert_refs);
+  fetch_line(r->fact_refs);
+  fetch_line(r->retract_refs);
+  fetch_line(r->field_values);
+}
+
+[[gnu::always_inline]] inline void fetch_relation_rules(const rel* r) {
+  if (r->lhs_refs != nullptr) fetch_line(r->lhs_refs->rule);
+  if (r->assert_refs != nullptr) fetch_line(r->assert_refs->rule);
+  if (r->retract_refs != nullptr) fetch_line(r->retract_refs->rule);
+  if (r->fact_refs != nullptr) fetch_line(r->fact_refs->fact_block);
+  if (r->field_values != nullptr) fetch_line(r->field_values->values);
+}
+
+[[gnu::always_inline]] inline void fetch_relation_names(const rel* r) {
+  if (r->lhs_refs != nullptr && r->lhs_refs->rule != nullptr) fetch_line(r->lhs_refs->rule->name);
+  if (r->assert_refs != nullptr && r->assert_refs->rule != nullptr)
+    fetch_line(r->assert_refs->rule->name);
+  if (r->retract_refs != nullptr && r->retract_refs->rule != nullptr)
+    fetch_line(r->retract_refs->rule->name);
+  if (r->field_values != nullptr && r->field_values->values != nullptr)
+    fetch_line(r->field_values->values->value);
 }
 
 constexpr std::string_view kDashes = "-----------------------------------------------------------";
@@ -289,7 +324,17 @@ void dribble_rule_summary(const a_rule* traced_rules) {
 
 void relation_summary(const NameTree<rel>& relations) {
   emit_text("\n\n===============  RELATION/TEMPLATE SUMMARY  ===============");
-  relations.in_order([](const rel* relation) { print_relation(relation); });
+  // A relation's lines read a chain of records: the relation, its
+  // reference lists, the rules these name and the rules' names. Each
+  // relation's chain is fetched a link at a time while the relations
+  // before it print.
+  RecordWindow<rel> window(relations);
+  for (const rel* relation; (relation = window.get()) != nullptr; window.advance()) {
+    if (const rel* r = window.ahead(kFetchLists)) fetch_relation_lists(r);
+    if (const rel* r = window.ahead(kFetchRules)) fetch_relation_rules(r);
+    if (const rel* r = window.ahead(kFetchNames)) fetch_relation_names(r);
+    print_relation(relation);
+  }
 }
 
 void print_traced_relation(const char* name) {

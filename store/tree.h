@@ -70,7 +70,10 @@ class OrderedIndex {
     }
 
    private:
-    void fetch_ahead() const {
+    // A function that only prefetches looks free of effects to the
+    // compiler, which would then drop calls to it; inlined, the prefetches
+    // stay where they are.
+    [[gnu::always_inline]] void fetch_ahead() const {
       constexpr size_t kAhead = 8;
       if (leaf_ == nullptr) return;
       if (at_ + kAhead < leaf_->count)
@@ -238,7 +241,7 @@ class OrderedIndex {
   // Asks for every cache line of a node's array at once, so that a search
   // through a node that is not cached waits for memory about once rather
   // than once per step.
-  static void prefetch_lines(const void* start, size_t bytes) {
+  [[gnu::always_inline]] static void prefetch_lines(const void* start, size_t bytes) {
     const char* p = static_cast<const char*>(start);
     for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
   }
