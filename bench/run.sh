@@ -8,7 +8,7 @@
 # deffacts) and "relations" (many declared relations and variables); and a
 # dribble trace of as many events, read after a small rule base. NOLT runs
 # on each with -r -x -e -c (the trace with -r -x -e -t), output discarded.
-# Per size it prints the input's size, the best wall time of RUNS runs (5),
+# Per size it prints the input's size, the best wall time of several runs,
 # the peak resident memory, the time ratio to the previous size, the time
 # of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
 # alone (no definition file), and the ratio of peak memory to input size.
@@ -31,10 +31,19 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/nolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs per timing (RUNS in the environment, default 5): a shared machine's
-# load comes and goes, and the best of a few runs shows the program's own
-# cost.
-runs=${RUNS:-5}
+# Runs per timing: a shared machine's load comes and goes, and the best of
+# several runs shows the program's own cost. Each timing takes at least 5
+# runs and, for quick commands, as many more (up to 30) as fill about two
+# seconds, so that a short run's best is as sure as a long one's; RUNS in
+# the environment sets a fixed count instead.
+fixed_runs=${RUNS:-}
+
+# runs_after US: the number of runs of a command whose first run took US
+# microseconds.
+runs_after() {
+  if [ -n "$fixed_runs" ]; then echo "$fixed_runs"; return; fi
+  awk -v us="$1" 'BEGIN { n = us > 0 ? int(2e6 / us) + 1 : 30; if (n < 5) n = 5; if (n > 30) n = 30; print n }'
+}
 
 # run_us COMMAND...: the wall time of one run, in microseconds.
 run_us() {
@@ -50,10 +59,12 @@ seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
 # best_of COMMAND...: the smallest wall time of the runs, in seconds.
 best_of() {
-  local best="" t
-  for _ in $(seq "$runs"); do
+  local best t runs
+  best=$(run_us "$@")
+  runs=$(runs_after "$best")
+  for _ in $(seq 2 "$runs"); do
     t=$(run_us "$@")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    if [ "$t" -lt "$best" ]; then best=$t; fi
   done
   seconds "$best"
 }
@@ -61,13 +72,16 @@ best_of() {
 # best_pair FILE COMMAND...: the smallest wall times of COMMAND and of
 # `wc -w FILE`, run in turn so that both meet the same load; prints both.
 best_pair() {
-  local file=$1 best="" wc_best="" t
+  local file=$1 best wc_best t runs
   shift
-  for _ in $(seq "$runs"); do
+  best=$(run_us "$@")
+  wc_best=$(run_us wc -w "$file")
+  runs=$(runs_after "$best")
+  for _ in $(seq 2 "$runs"); do
     t=$(run_us "$@")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    if [ "$t" -lt "$best" ]; then best=$t; fi
     t=$(run_us wc -w "$file")
-    if [ -z "$wc_best" ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
+    if [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
   done
   echo "$(seconds "$best") $(seconds "$wc_best")"
 }
