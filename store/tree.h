@@ -206,7 +206,7 @@ class OrderedIndex {
   }
 
  private:
-  static constexpr size_t kRun = 48;  // names per leaf
+  static constexpr size_t kRun = 24;  // names per leaf
   static constexpr size_t kFan = 64;   // children per inner node
   // Below the root every inner node holds at least kFan / 2 children and
   // every leaf but the last at least kRun / 2 names, so 16 levels hold more
