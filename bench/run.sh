@@ -33,16 +33,16 @@ cd "$work"
 
 # Runs per timing: a shared machine's load comes and goes, and the best of
 # several runs shows the program's own cost. Each timing takes at least 5
-# runs and, for quick commands, as many more (up to 30) as fill about two
-# seconds, so that a short run's best is as sure as a long one's; RUNS in
-# the environment sets a fixed count instead.
+# runs and, for quicker commands, as many more (up to 30) as fill about five
+# seconds, so that every size's best is about as sure; RUNS in the
+# environment sets a fixed count instead.
 fixed_runs=${RUNS:-}
 
 # runs_after US: the number of runs of a command whose first run took US
 # microseconds.
 runs_after() {
   if [ -n "$fixed_runs" ]; then echo "$fixed_runs"; return; fi
-  awk -v us="$1" 'BEGIN { n = us > 0 ? int(2e6 / us) + 1 : 30; if (n < 5) n = 5; if (n > 30) n = 30; print n }'
+  awk -v us="$1" 'BEGIN { n = us > 0 ? int(5e6 / us) + 1 : 30; if (n < 5) n = 5; if (n > 30) n = 30; print n }'
 }
 
 # run_us COMMAND...: the wall time of one run, in microseconds.
