@@ -2,7 +2,10 @@
 // definition file are copied into one buffer, which goes to the stream a
 // block at a time.
 //
-// A regular file takes large blocks. Any other stream (a pipe, a terminal,
+// A regular file takes large blocks, written on a thread of their own
+// while the next ones fill: the system's part of a write (copying the
+// bytes, preparing the file's pages) then happens beside the analysis
+// rather than in its way. Any other stream (a pipe, a terminal,
 // /dev/stdout) gets the blocks that the C library's own buffering would
 // give it, at the same offsets and at the same moments, so that what it
 // shows interleaves with the console output exactly as a plain stdio
@@ -20,11 +23,12 @@
 class FileWriter {
  public:
   // Writes to file (which should be unbuffered, see unbuffer) in blocks of
-  // the size that suits it.
+  // the size that suits it, on a second thread for a regular file (when
+  // one can be started).
   explicit FileWriter(FILE* file);
-  // Writes to file in blocks of block bytes (at least 1).
+  // Writes to file in blocks of block bytes (at least 1), each as it fills.
   FileWriter(FILE* file, size_t block);
-  // Writes what is still buffered.
+  // Writes what is still buffered and waits until every block is written.
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -54,13 +58,18 @@ class FileWriter {
   void put_char(char c) { put(&c, 1); }
   void put_number(int64_t number);
 
-  // Writes what is buffered to the stream.
+  // Writes what is buffered to the stream (and, writing behind, waits
+  // until it is written).
   void flush();
 
  private:
+  class WriteBehind;
+
   void put_slow(const char* text, size_t length);
+  void put_behind(const char* text, size_t length);
 
   FILE* file_;
+  std::unique_ptr<WriteBehind> behind_;  // for a regular file, else null
   size_t block_;
   // Bytes the buffer takes before it is written: 0 until the first write,
   // since a stdio stream writes the whole blocks of its first text at

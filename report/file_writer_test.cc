@@ -69,6 +69,41 @@ TEST(FileWriterTest, WritesTheFileWhenAndWhereStdioWould) {
   std::fclose(theirs);
 }
 
+// On a regular file the blocks are written on another thread: pieces of
+// every size around the block (empty, exact, several blocks long) arrive
+// whole and in order, flush() waits until everything so far is in the
+// file, and the writer's end writes the rest.
+TEST(FileWriterTest, WritesARegularFileBehindInOrder) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  FileWriter::unbuffer(file);
+  const size_t block = FileWriter::block_for(file);
+  std::mt19937 random(11);
+  std::string expected;
+  {
+    FileWriter writer(file);
+    for (int i = 0; i < 3000; ++i) {
+      size_t length = random() % 8000;
+      if (i % 40 == 0) length = block;
+      if (i % 57 == 0) length = 3 * block + 17;
+      if (i % 23 == 0) length = 0;
+      std::string piece(length, static_cast<char>('A' + i % 26));
+      if (!piece.empty()) piece.back() = static_cast<char>('0' + i % 10);
+      writer.put(piece.data(), piece.size());
+      expected += piece;
+      if (i == 1500) {
+        writer.flush();
+        ASSERT_EQ(file_size(file), static_cast<long>(expected.size()));
+      }
+    }
+    writer.put_number(42);
+    expected += "42";
+  }
+  EXPECT_EQ(file_size(file), static_cast<long>(expected.size()));
+  EXPECT_EQ(contents(file), expected);
+  std::fclose(file);
+}
+
 // A pipe gets the block that the C library gives a stream on it; a regular
 // file a larger one.
 TEST(FileWriterTest, BlockSizeFollowsTheKindOfFile) {
