@@ -80,6 +80,8 @@ TEST(FileWriterTest, WritesARegularFileBehindInOrder) {
   const size_t block = FileWriter::block_for(file);
   std::mt19937 random(11);
   std::string expected;
+  expected.reserve(size_t{16} << 20);
+  std::string piece;
   {
     FileWriter writer(file);
     for (int i = 0; i < 3000; ++i) {
@@ -87,7 +89,7 @@ TEST(FileWriterTest, WritesARegularFileBehindInOrder) {
       if (i % 40 == 0) length = block;
       if (i % 57 == 0) length = 3 * block + 17;
       if (i % 23 == 0) length = 0;
-      std::string piece(length, static_cast<char>('A' + i % 26));
+      piece.assign(length, static_cast<char>('A' + i % 26));
       if (!piece.empty()) piece.back() = static_cast<char>('0' + i % 10);
       writer.put(piece.data(), piece.size());
       expected += piece;
