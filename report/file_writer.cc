@@ -30,25 +30,25 @@ bool is_regular(FILE* file) {
 }  // namespace
 
 // The thread that writes full blocks in the order they were handed over,
-// and the blocks themselves: the one being filled plus kBlocksBehind.
+// and the blocks themselves: the one being filled plus kBlocksBehind. The
+// thread starts with the first full block, so a file that fits one block
+// is written without it; when no thread can start, every block is written
+// where it is handed over.
 class FileWriter::WriteBehind {
  public:
-  // Starts the thread; false (and nothing started) when it cannot run.
-  bool start(FILE* file, size_t block) {
-    file_ = file;
-    block_ = block;
-    int starter = current_cpu();
-    try {
-      thread_ = std::thread([this, starter] { run(starter); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
+  WriteBehind(FILE* file, size_t block) : file_(file), block_(block) {}
+
+  // Whether blocks are being written on the thread.
+  bool running() const { return state_ == State::kRunning; }
 
   // Takes a full buffer of used bytes to write and gives back an empty one,
   // waiting while kBlocksBehind are still to be written.
   std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> full, size_t used) {
+    if (state_ == State::kNotStarted) start();
+    if (state_ == State::kRefused) {
+      std::fwrite(full.get(), 1, used, file_);
+      return full;
+    }
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return queued_.size() + (writing_ ? 1 : 0) < kBlocksBehind; });
     queued_.push_back({std::move(full), used});
@@ -68,21 +68,35 @@ class FileWriter::WriteBehind {
     changed_.wait(hold, [this] { return queued_.empty() && !writing_; });
   }
 
-  // Writes what is left and ends the thread.
+  // Writes what is left and ends the thread, if it runs.
   void stop() {
+    if (!running()) return;
     {
       std::lock_guard<std::mutex> hold(lock_);
       stopping_ = true;
     }
     changed_.notify_all();
     thread_.join();
+    state_ = State::kNotStarted;
+    stopping_ = false;
   }
 
  private:
+  enum class State { kNotStarted, kRunning, kRefused };
   struct Block {
     std::unique_ptr<char[]> bytes;
     size_t used;
   };
+
+  void start() {
+    int starter = current_cpu();
+    try {
+      thread_ = std::thread([this, starter] { run(starter); });
+      state_ = State::kRunning;
+    } catch (const std::system_error&) {
+      state_ = State::kRefused;
+    }
+  }
 
   void run(int starter) {
     move_off_cpu(starter);
@@ -102,8 +116,9 @@ class FileWriter::WriteBehind {
     }
   }
 
-  FILE* file_ = nullptr;
-  size_t block_ = 0;
+  FILE* file_;
+  size_t block_;
+  State state_ = State::kNotStarted;
   std::thread thread_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -125,11 +140,7 @@ size_t FileWriter::block_for(FILE* file) {
 
 FileWriter::FileWriter(FILE* file) : FileWriter(file, block_for(file)) {
   if (!is_regular(file)) return;
-  behind_ = std::make_unique<WriteBehind>();
-  if (!behind_->start(file, block_)) {
-    behind_.reset();
-    return;
-  }
+  behind_ = std::make_unique<WriteBehind>(file, block_);
   // No stdio stream's timing to follow: the blocks fill from the start.
   limit_ = block_;
 }
@@ -143,7 +154,7 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::flush() {
-  if (behind_ != nullptr) {
+  if (behind_ != nullptr && behind_->running()) {
     if (used_ > 0) buffer_ = behind_->hand_over(std::move(buffer_), used_);
     used_ = 0;
     behind_->drain();

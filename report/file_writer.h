@@ -23,8 +23,8 @@
 class FileWriter {
  public:
   // Writes to file (which should be unbuffered, see unbuffer) in blocks of
-  // the size that suits it, on a second thread for a regular file (when
-  // one can be started).
+  // the size that suits it, on a second thread for a regular file of more
+  // than one block (when one can be started).
   explicit FileWriter(FILE* file);
   // Writes to file in blocks of block bytes (at least 1), each as it fills.
   FileWriter(FILE* file, size_t block);
