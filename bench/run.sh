@@ -8,7 +8,7 @@
 # deffacts) and "relations" (many declared relations and variables); and a
 # dribble trace of as many events, read after a small rule base. NOLT runs
 # on each with -r -x -e -c (the trace with -r -x -e -t), output discarded.
-# Per size it prints the input's size, the best wall time of several runs,
+# Per size it prints the input's size, the best wall time of RUNS runs (15),
 # the peak resident memory, the time ratio to the previous size, the time
 # of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
 # alone (no definition file), and the ratio of peak memory to input size.
@@ -31,19 +31,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/nolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs per timing: a shared machine's load comes and goes, and the best of
-# several runs shows the program's own cost. Each timing takes at least 5
-# runs and, for quicker commands, as many more (up to 30) as fill about five
-# seconds, so that every size's best is about as sure; RUNS in the
-# environment sets a fixed count instead.
-fixed_runs=${RUNS:-}
-
-# runs_after US: the number of runs of a command whose first run took US
-# microseconds.
-runs_after() {
-  if [ -n "$fixed_runs" ]; then echo "$fixed_runs"; return; fi
-  awk -v us="$1" 'BEGIN { n = us > 0 ? int(5e6 / us) + 1 : 30; if (n < 5) n = 5; if (n > 30) n = 30; print n }'
-}
+# Runs per timing (RUNS in the environment, default 15): a shared
+# machine's load comes and goes, and the best of several runs shows the
+# program's own cost. Every size gets the same count, so that the ratio
+# between sizes compares like with like: a best of more runs tends lower.
+runs=${RUNS:-15}
 
 # run_us COMMAND...: the wall time of one run, in microseconds.
 run_us() {
@@ -59,9 +51,8 @@ seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
 # best_of COMMAND...: the smallest wall time of the runs, in seconds.
 best_of() {
-  local best t runs
+  local best t
   best=$(run_us "$@")
-  runs=$(runs_after "$best")
   for _ in $(seq 2 "$runs"); do
     t=$(run_us "$@")
     if [ "$t" -lt "$best" ]; then best=$t; fi
@@ -72,11 +63,10 @@ best_of() {
 # best_pair FILE COMMAND...: the smallest wall times of COMMAND and of
 # `wc -w FILE`, run in turn so that both meet the same load; prints both.
 best_pair() {
-  local file=$1 best wc_best t runs
+  local file=$1 best wc_best t
   shift
   best=$(run_us "$@")
   wc_best=$(run_us wc -w "$file")
-  runs=$(runs_after "$best")
   for _ in $(seq 2 "$runs"); do
     t=$(run_us "$@")
     if [ "$t" -lt "$best" ]; then best=$t; fi
