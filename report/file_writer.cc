@@ -22,11 +22,6 @@ constexpr size_t kRegularFileBlock = size_t{256} << 10;
 // more is being filled meanwhile.
 constexpr size_t kBlocksBehind = 2;
 
-bool is_regular(FILE* file) {
-  struct stat st;
-  return file != nullptr && fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 // The thread that writes full blocks in the order they were handed over,
@@ -68,7 +63,7 @@ class FileWriter::WriteBehind {
     changed_.wait(hold, [this] { return queued_.empty() && !writing_; });
   }
 
-  // Writes what is left and ends the thread, if it runs.
+  // Writes what is left and ends the thread, if it runs. Last.
   void stop() {
     if (!running()) return;
     {
@@ -77,8 +72,6 @@ class FileWriter::WriteBehind {
     }
     changed_.notify_all();
     thread_.join();
-    state_ = State::kNotStarted;
-    stopping_ = false;
   }
 
  private:
@@ -139,7 +132,8 @@ size_t FileWriter::block_for(FILE* file) {
 }
 
 FileWriter::FileWriter(FILE* file) : FileWriter(file, block_for(file)) {
-  if (!is_regular(file)) return;
+  // Only a regular file takes blocks this large.
+  if (block_ != kRegularFileBlock) return;
   behind_ = std::make_unique<WriteBehind>(file, block_);
   // No stdio stream's timing to follow: the blocks fill from the start.
   limit_ = block_;

@@ -73,7 +73,7 @@ class FileWriter {
   size_t block_;
   // Bytes the buffer takes before it is written: 0 until the first write,
   // since a stdio stream writes the whole blocks of its first text at
-  // once; block_ from then on.
+  // once; block_ from then on, and from the start when writing behind.
   size_t limit_ = 0;
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;
