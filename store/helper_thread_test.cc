@@ -25,6 +25,10 @@ class HelperThreadTest : public ::testing::Test {
     original_ = allowed_now();
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
       if (CPU_ISSET(cpu, &original_)) cpus_.push_back(cpu);
+    // Where the thread may not choose its processors, there is nothing
+    // to test.
+    if (cpus_.empty() || sched_setaffinity(0, sizeof original_, &original_) != 0)
+      GTEST_SKIP() << "processors cannot be chosen here";
   }
   void TearDown() override { sched_setaffinity(0, sizeof original_, &original_); }
 
