@@ -51,11 +51,10 @@ seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
 # best_of COMMAND...: the smallest wall time of the runs, in seconds.
 best_of() {
-  local best t
-  best=$(run_us "$@")
-  for _ in $(seq 2 "$runs"); do
+  local best="" t
+  for _ in $(seq "$runs"); do
     t=$(run_us "$@")
-    if [ "$t" -lt "$best" ]; then best=$t; fi
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
   done
   seconds "$best"
 }
@@ -63,15 +62,13 @@ best_of() {
 # best_pair FILE COMMAND...: the smallest wall times of COMMAND and of
 # `wc -w FILE`, run in turn so that both meet the same load; prints both.
 best_pair() {
-  local file=$1 best wc_best t
+  local file=$1 best="" wc_best="" t
   shift
-  best=$(run_us "$@")
-  wc_best=$(run_us wc -w "$file")
-  for _ in $(seq 2 "$runs"); do
+  for _ in $(seq "$runs"); do
     t=$(run_us "$@")
-    if [ "$t" -lt "$best" ]; then best=$t; fi
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
     t=$(run_us wc -w "$file")
-    if [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
+    if [ -z "$wc_best" ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
   done
   echo "$(seconds "$best") $(seconds "$wc_best")"
 }

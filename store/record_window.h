@@ -41,11 +41,4 @@ class RecordWindow {
   size_t at_ = 0;
 };
 
-// Asks for the cache line holding address. Always inlined: the compiler
-// takes a function that only prefetches for one without effects and drops
-// calls to it.
-[[gnu::always_inline]] inline void fetch_line(const void* address) {
-  __builtin_prefetch(address);
-}
-
 #endif  // NOLT_STORE_RECORD_WINDOW_H_

@@ -22,6 +22,13 @@
 #include "store/node_arena.h"
 #include "store/symbol.h"
 
+// Asks for the cache line holding address. The compiler takes a function
+// that only prefetches for one without effects and drops calls to it, so
+// this and every function built on it alone are always inlined.
+[[gnu::always_inline]] inline void fetch_line(const void* address) {
+  __builtin_prefetch(address);
+}
+
 // The names of a tree in ascending byte-wise order, for finding a new
 // name's neighbours: a B+-tree whose leaves hold sorted runs of at most kRun
 // names. Every name is kept with its first 8 bytes as a big-endian key, in
@@ -70,16 +77,14 @@ class OrderedIndex {
     }
 
    private:
-    // A function that only prefetches looks free of effects to the
-    // compiler, which would then drop calls to it; inlined, the prefetches
-    // stay where they are.
+    // Only prefetches, so always inlined (see fetch_line).
     [[gnu::always_inline]] void fetch_ahead() const {
       constexpr size_t kAhead = 8;
       if (leaf_ == nullptr) return;
       if (at_ + kAhead < leaf_->count)
-        __builtin_prefetch(leaf_->record[at_ + kAhead]);
+        fetch_line(leaf_->record[at_ + kAhead]);
       else if (leaf_->next != nullptr && at_ + kAhead - leaf_->count < leaf_->next->count)
-        __builtin_prefetch(leaf_->next->record[at_ + kAhead - leaf_->count]);
+        fetch_line(leaf_->next->record[at_ + kAhead - leaf_->count]);
     }
 
     const Leaf* leaf_;
@@ -168,7 +173,7 @@ class OrderedIndex {
     }
     // The caller writes one neighbour's record next; fetch it while the
     // leaf shifts.
-    __builtin_prefetch(around.right_of_predecessor ? around.predecessor : around.successor);
+    fetch_line(around.right_of_predecessor ? around.predecessor : around.successor);
     if (leaf->count == kRun) {
       // Split before inserting; the lower half keeps its greatest name,
       // which becomes the separator.
@@ -240,10 +245,10 @@ class OrderedIndex {
 
   // Asks for every cache line of a node's array at once, so that a search
   // through a node that is not cached waits for memory about once rather
-  // than once per step.
+  // than once per step. Only prefetches, so always inlined.
   [[gnu::always_inline]] static void prefetch_lines(const void* start, size_t bytes) {
     const char* p = static_cast<const char*>(start);
-    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
+    for (size_t i = 0; i < bytes; i += 64) fetch_line(p + i);
   }
 
   static uint64_t big_endian(const char* bytes, size_t count) {
@@ -392,7 +397,7 @@ class NameTree {
     std::string_view key(node->name, std::strlen(node->name));
     size_t hash = name_hash(key.data(), key.size());
     // The hash cell is fetched while the tree finds the leaf's place.
-    if (capacity_ != 0) __builtin_prefetch(&slots_[hash & (capacity_ - 1)]);
+    if (capacity_ != 0) fetch_line(&slots_[hash & (capacity_ - 1)]);
     node->left = node->right = nullptr;
     if (root_ == nullptr)
       root_ = node;
