@@ -8,7 +8,8 @@
 # deffacts) and "relations" (many declared relations and variables); and a
 # dribble trace of as many events, read after a small rule base. NOLT runs
 # on each with -r -x -e -c (the trace with -r -x -e -t), output discarded.
-# Per size it prints the input's size, the best wall time of RUNS runs (15),
+# Per size it prints the input's size, the best wall time of RUNS runs (15,
+# run in rounds over the sizes of a shape),
 # the peak resident memory, the time ratio to the previous size, the time
 # of `wc -w` on the same file, the ratio to it of NOLT's time with -r -x -e
 # alone (no definition file), and the ratio of peak memory to input size.
@@ -31,10 +32,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/nolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs per timing (RUNS in the environment, default 15): a shared
-# machine's load comes and goes, and the best of several runs shows the
-# program's own cost. Every size gets the same count, so that the ratio
-# between sizes compares like with like: a best of more runs tends lower.
+# Runs per timing (RUNS in the environment, default 15). A shared
+# machine's speed comes and goes, and the best of several runs shows the
+# program's own cost. The runs go in rounds: each round runs every size of
+# a shape once, with and without the definition file, and `wc -w` beside
+# each, so that all the timings of a shape meet the same spells of load and
+# the ratios between them compare like with like.
 runs=${RUNS:-15}
 
 # run_us COMMAND...: the wall time of one run, in microseconds.
@@ -49,28 +52,11 @@ run_us() {
 # seconds US: microseconds as seconds.
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 
-# best_of COMMAND...: the smallest wall time of the runs, in seconds.
-best_of() {
-  local best="" t
-  for _ in $(seq "$runs"); do
-    t=$(run_us "$@")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  seconds "$best"
-}
-
-# best_pair FILE COMMAND...: the smallest wall times of COMMAND and of
-# `wc -w FILE`, run in turn so that both meet the same load; prints both.
-best_pair() {
-  local file=$1 best="" wc_best="" t
-  shift
-  for _ in $(seq "$runs"); do
-    t=$(run_us "$@")
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-    t=$(run_us wc -w "$file")
-    if [ -z "$wc_best" ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
-  done
-  echo "$(seconds "$best") $(seconds "$wc_best")"
+# keep_best NAME I US: lowers best_NAME[I] to US when US is smaller or the
+# entry is still unset.
+keep_best() {
+  local -n best=best_$1
+  if [ -z "${best[$2]:-}" ] || [ "$3" -lt "${best[$2]}" ]; then best[$2]=$3; fi
 }
 
 # peak_kb COMMAND...: the peak resident set of one run, in kilobytes.
@@ -88,26 +74,48 @@ echo '(defrule empty =>)' >empty.qrl
 awk -v kb="$(peak_kb "$nolt" -r -x -e empty.qrl)" 'BEGIN { printf "fixed cost: %.1f MB peak on a one-line rule file\n", kb / 1024 }'
 printf '%-10s %6s %8s %8s %9s %7s %7s %8s %7s\n' shape lines MB "time s" "peak MB" "x prev" "wc -w s" "rxe/wc" "mem/in"
 for shape in rules facts relations trace; do
-  prev=""
+  inputs=()
   for n in "${sizes[@]}"; do
-    input=$shape-$(label "$n")
-    awk -v shape="$shape" -v lines="$n" -f "$root/bench/generate.awk" >"$input"
+    inputs+=("$shape-$(label "$n")")
+    awk -v shape="$shape" -v lines="$n" -f "$root/bench/generate.awk" >"${inputs[-1]}"
+  done
+  # cmd_for I / rxe_for I: the timed commands for the size in place I.
+  cmd_for() {
     if [ "$shape" = trace ]; then
-      cmd=("$nolt" -r -x -e -t "$input" trace-defs.qrl)
-      rxe=("${cmd[@]}")
+      cmd=("$nolt" -r -x -e -t "${inputs[$1]}" trace-defs.qrl)
     else
-      cmd=("$nolt" -r -x -e -c defs.out "$input")
-      rxe=("$nolt" -r -x -e "$input")
+      cmd=("$nolt" -r -x -e -c "defs-$1.out" "${inputs[$1]}")
     fi
-    t=$(best_of "${cmd[@]}")
+  }
+  rxe_for() {
+    if [ "$shape" = trace ]; then rxe=("${cmd[@]}"); else rxe=("$nolt" -r -x -e "${inputs[$1]}"); fi
+  }
+  best_cmd=(); best_rxe=(); best_wc=()
+  for _ in $(seq "$runs"); do
+    for i in "${!inputs[@]}"; do
+      cmd_for "$i"
+      keep_best cmd "$i" "$(run_us "${cmd[@]}")"
+      if [ "$shape" != trace ]; then
+        rxe_for "$i"
+        keep_best rxe "$i" "$(run_us "${rxe[@]}")"
+      fi
+      keep_best wc "$i" "$(run_us wc -w "${inputs[$i]}")"
+    done
+  done
+  prev=""
+  for i in "${!inputs[@]}"; do
+    cmd_for "$i"
+    [ "$shape" = trace ] && best_rxe[i]=${best_cmd[i]}
+    t=$(seconds "${best_cmd[i]}")
+    r=$(seconds "${best_rxe[i]}")
+    w=$(seconds "${best_wc[i]}")
     kb=$(peak_kb "${cmd[@]}")
-    read -r r w < <(best_pair "$input" "${rxe[@]}")
-    bytes=$(wc -c <"$input")
-    awk -v s="$shape" -v n="$(label "$n")" -v b="$bytes" -v t="$t" -v kb="$kb" -v p="$prev" -v w="$w" -v r="$r" 'BEGIN {
+    bytes=$(wc -c <"${inputs[i]}")
+    awk -v s="$shape" -v n="$(label "${sizes[i]}")" -v b="$bytes" -v t="$t" -v kb="$kb" -v p="$prev" -v w="$w" -v r="$r" 'BEGIN {
       printf "%-10s %6s %8.1f %8.3f %9.1f %7s %7.3f %8.1f %7.2f\n", s, n, b / 1e6, t, kb / 1024,
              (p == "" ? "-" : sprintf("%.1f", t / p)), w, (w > 0 ? r / w : 0), kb * 1024 / b
     }'
     prev=$t
-    rm -f "$input" defs.out
   done
+  rm -f "${inputs[@]}" defs-*.out
 done

@@ -1,8 +1,8 @@
 // Large zeroed blocks mapped on their own, backed by huge pages where the
 // system offers them. Filling such a block costs one page fault per 2 MiB
 // instead of one per 4 KiB, and lookups spread over it seldom miss the
-// address-translation caches: the large hash tables and ordered indexes of
-// a big run live in these.
+// address-translation caches: the large hash tables of a big run live in
+// these.
 #ifndef NOLT_STORE_HUGE_PAGES_H_
 #define NOLT_STORE_HUGE_PAGES_H_
 

@@ -19,7 +19,7 @@ class NameMemo {
   // What tree.find(name) gives.
   T* find(const NameTree<T>& tree, const char* name) {
     const Slot& slot = slot_[slot_of(name)];
-    if (slot.name == name && name != nullptr && tree.root() == root_) return slot.record;
+    if (slot.name == name && name != nullptr && tree.first_record() == root_) return slot.record;
     return find_and_keep(tree, name);
   }
 
@@ -41,9 +41,9 @@ class NameMemo {
   // found under its own name text is kept: another text of the same name
   // is a different pointer.
   [[gnu::noinline]] T* find_and_keep(const NameTree<T>& tree, const char* name) {
-    if (tree.root() != root_) {
+    if (tree.first_record() != root_) {
       clear();
-      root_ = tree.root();
+      root_ = tree.first_record();
     }
     T* found = tree.find(name);
     if (found != nullptr && found->name == name) slot_[slot_of(name)] = Slot{name, found};

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -142,7 +141,7 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionOnSortedInput) {
 
 TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
   // Random names first, then a long ascending run: the insertion searches
-  // grow long midway and the rest hang by the ordered index.
+  // grow long midway and the rest queue for their places.
   std::vector<std::string> names = distinct_random(500, 91, 8);
   std::sort(names.begin() + 150, names.end());
   check_against_reference(names);
@@ -151,7 +150,7 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
 }
 
 TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
-  // Thousands of names that share long prefixes (so the ordered index must
+  // Thousands of names that share long prefixes (so sorting the queue must
   // look past its 8-byte keys), some of them ending inside the prefix.
   std::vector<std::string> names;
   for (const std::string& tail : distinct_random(4000, 5, 7)) {
@@ -166,7 +165,7 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
   std::mt19937 random(17);
   std::shuffle(names.begin(), names.end(), random);
   // An ascending start makes the first searches long, so every later name
-  // hangs by the ordered index; a descending run closes.
+  // queues; a descending run closes.
   std::sort(names.begin(), names.begin() + 300);
   std::sort(names.begin() + 3000, names.end(), std::greater<std::string>());
   check_against_reference(names);
@@ -189,51 +188,50 @@ std::vector<std::string> mixed_names(size_t count, unsigned seed) {
   return names;
 }
 
-TEST(OrderedIndexTest, NeighboursMatchAnOrderedSetAcrossSplits) {
-  // Each case appends a sorted block of names, then inserts the rest in
-  // random order, checking every neighbour the index reports against a
-  // sorted model. Large counts split leaves and inner nodes on several
-  // levels.
-  struct Case {
-    size_t appended;
-    size_t inserted;
-    unsigned seed;
-  };
-  const Case cases[] = {{0, 1, 1},       {0, 300, 2},     {1, 2000, 3},     {500, 500, 4},
-                        {0, 30000, 5},   {5000, 25000, 6}, {160000, 20000, 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "appended " << c.appended << " inserted " << c.inserted);
-    std::vector<std::string> names = mixed_names(c.appended + c.inserted, c.seed);
-    std::sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c.appended));
-    OrderedIndex index;
-    std::map<std::string, void*> model;
-    for (size_t i = 0; i < c.appended; ++i) {
-      index.append(names[i], &names[i]);
-      model.emplace(names[i], &names[i]);
-    }
-    for (size_t i = c.appended; i < names.size(); ++i) {
-      OrderedIndex::Neighbours got = index.insert(names[i], &names[i]);
-      auto above = model.lower_bound(names[i]);
-      void* successor = above == model.end() ? nullptr : above->second;
-      void* predecessor = above == model.begin() ? nullptr : std::prev(above)->second;
-      model.emplace_hint(above, names[i], &names[i]);
-      if (got.predecessor != predecessor || got.successor != successor) {
-        ADD_FAILURE() << "wrong neighbours for name " << i << " of " << names.size();
-        return;
-      }
-    }
-    EXPECT_FALSE(index.empty());
-    index.clear();
-    EXPECT_TRUE(index.empty());
-  }
-}
-
 TEST(NameTreeTest, ShapeEqualsPlainInsertionForMixedBytes) {
-  // Ascending names first put the tree on its ordered index, then names
-  // with stems past 8 bytes and bytes 0x01 and 0xff arrive in random order.
+  // Ascending names first make later names queue, then names with stems
+  // past 8 bytes and bytes 0x01 and 0xff arrive in random order.
   std::vector<std::string> names = mixed_names(6000, 11);
   std::sort(names.begin(), names.begin() + 200);
   check_against_reference(names);
+}
+
+TEST(NameTreeTest, WalksBetweenInsertionsKeepTheShape) {
+  // A walk places the queued records; records inserted after it queue
+  // again and must find their places among the placed ones.
+  std::vector<std::string> names = mixed_names(5000, 23);
+  std::sort(names.begin(), names.begin() + 100);
+  Forest f(names);
+  NameTree<node> tree;
+  node* reference = nullptr;
+  const size_t batches[] = {1, 40, 150, 151, 1200, 3000, 5000};
+  size_t inserted = 0;
+  for (size_t end : batches) {
+    SCOPED_TRACE(::testing::Message() << "after " << end << " names");
+    for (; inserted < end; ++inserted) {
+      tree.insert(&f.a[inserted]);
+      reference_insert(reference, &f.b[inserted]);
+    }
+    std::vector<std::string> got, want;
+    tree.in_order([&](node* n) { got.push_back(n->name); });
+    std::vector<const node*> ref;
+    reference_in_order(reference, ref);
+    for (const node* n : ref) want.push_back(n->name);
+    ASSERT_EQ(got, want);
+    // Every other batch, the links too.
+    if (end % 2 == 0) continue;
+    got.clear();
+    want.clear();
+    shape(tree.root(), got);
+    shape(reference, want);
+    ASSERT_EQ(got, want);
+  }
+  std::vector<std::string> got, want;
+  shape(tree.root(), got);
+  shape(reference, want);
+  EXPECT_EQ(got, want);
+  tree.release([](node*) {});
+  EXPECT_TRUE(tree.empty());
 }
 
 TEST(NameTreeTest, ByteWiseOrder) {
@@ -247,10 +245,10 @@ TEST(NameTreeTest, ByteWiseOrder) {
   EXPECT_EQ(in, (std::vector<std::string>{"B", "b", "\xc3"}));
 }
 
-TEST(NameTreeTest, OrderedIndexKeysOfEveryLengthAndByte) {
-  // Names of 0 to 11 bytes around the index's 8-byte keys, with bytes of
-  // 128 and above, after an ascending start that puts the tree on its
-  // ordered index: keys of short names must sort as the names do.
+TEST(NameTreeTest, SortKeysOfEveryLengthAndByte) {
+  // Names of 0 to 11 bytes around the queue's 8-byte sort keys, with bytes
+  // of 128 and above, after an ascending start that makes later names
+  // queue: keys of short names must sort as the names do.
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(100 + i));
   std::vector<std::string> rest;
