@@ -1,15 +1,14 @@
 // An unbalanced binary search tree of named records, ordered byte-wise by
 // name, with exactly the shape that plain insertion gives it. A hash table
-// beside it answers find() without walking the tree. New leaves hang where a
-// plain insertion search ends while such searches stay short; once one grows
-// long (names arriving in sorted order make the tree a chain, and a large
-// tree of random names is deep), later records only queue. A walk sorts the
-// queue into the tree's name order, and the links of the queued records
-// follow from that order and the order they came in: the tree that plain
-// insertion builds is the one whose every record came before the records
-// below it. So a record costs a constant at insertion and its share of one
-// sort when the tree is next walked. Walks use an explicit stack, so a chain
-// of any length is safe.
+// beside it answers find() without walking the tree. Insertion does not
+// search for the new record's place, which costs a wait for memory per level
+// in a large tree: records queue with their sort keys, and the next walk
+// sorts them into the tree's name order. Their links follow from that order
+// and the order they came in, since the tree that plain insertion builds is
+// the one in which every record came before the records below it. So a
+// record costs a constant at insertion and its share of one sort when the
+// tree is next walked. Walks use an explicit stack, so a chain of any length
+// is safe.
 #ifndef NOLT_STORE_TREE_H_
 #define NOLT_STORE_TREE_H_
 
@@ -18,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "store/alloc.h"
@@ -33,9 +31,9 @@
 
 template <typename T>
 class NameTree {
-  // A record of a queued tree in name order. Its first 8 name bytes as a
-  // big-endian key decide most comparisons without reading the name; its
-  // rank is below the ranks of every record under it in the tree.
+  // A record with its sort key. Its first 8 name bytes as a big-endian key
+  // decide most comparisons without reading the name; its rank, the order
+  // it came in, is below the ranks of every record under it in the tree.
   struct Placed {
     uint64_t prefix;  // bytes 0-7 of the name, big-endian, zero-padded
     T* node;
@@ -70,21 +68,17 @@ class NameTree {
     }
   }
 
-  // Hangs a record (whose name is not in the tree yet) where an insertion
-  // search for its name ends, or queues it for that place.
+  // Adds a record whose name is not in the tree yet. It takes its place
+  // (where an insertion search for its name would end) at the next walk.
   void insert(T* node) {
     size_t length = std::strlen(node->name);
     size_t hash = name_hash(node->name, length);
-    // The hash cell is fetched while the record is placed.
+    // The hash cell is fetched while the record queues.
     if (capacity_ != 0) fetch_line(&slots_[hash & (capacity_ - 1)]);
     node->left = node->right = nullptr;
-    if (root_ == nullptr) {
-      root_ = node;
-    } else if (queued_ || !hang_by_walk(node)) {
-      // The name is at hand now; its sort key is taken while it is.
-      queue_.push_back({big_endian(node->name, length), node, next_rank_++});
-      queued_ = true;
-    }
+    if (root_ == nullptr) root_ = node;
+    // The name is at hand now; its sort key is taken while it is.
+    queue_.push_back({big_endian(node->name, length), node, next_rank_++});
     add_slot(hash, node);
   }
 
@@ -99,36 +93,20 @@ class NameTree {
   // while a cursor is on it.
   class Cursor {
    public:
-    explicit Cursor(const NameTree& tree) : queued_(tree.queued_) {
-      if (queued_) {
-        tree.settle_order();
-        at_ = tree.sorted_.data();
-        end_ = at_ + tree.sorted_.size();
-        fetch_ahead();
-      } else {
-        descend(tree.root_);
-      }
+    explicit Cursor(const NameTree& tree) {
+      tree.settle_order();
+      at_ = tree.sorted_.data();
+      end_ = at_ + tree.sorted_.size();
+      fetch_ahead();
     }
     // The current record, or null past the last.
-    T* get() const {
-      if (queued_) return at_ != end_ ? at_->node : nullptr;
-      return stack_.empty() ? nullptr : stack_.back();
-    }
+    T* get() const { return at_ != end_ ? at_->node : nullptr; }
     void advance() {
-      if (queued_) {
-        ++at_;
-        fetch_ahead();
-        return;
-      }
-      T* node = stack_.back();
-      stack_.pop_back();
-      descend(node->right);
+      ++at_;
+      fetch_ahead();
     }
 
    private:
-    void descend(T* node) {
-      for (; node != nullptr; node = node->left) stack_.push_back(node);
-    }
     // Consecutive names seldom lie near each other, so records are fetched
     // a few ahead. Only prefetches, so always inlined (see fetch_line).
     [[gnu::always_inline]] void fetch_ahead() const {
@@ -136,10 +114,8 @@ class NameTree {
       if (end_ - at_ > kAhead) fetch_line(at_[kAhead].node);
     }
 
-    bool queued_;
-    const Placed* at_ = nullptr;
-    const Placed* end_ = nullptr;
-    std::vector<T*> stack_;
+    const Placed* at_;
+    const Placed* end_;
   };
 
   // Visits a record before its left and then its right subtree.
@@ -174,11 +150,10 @@ class NameTree {
       if (node->left != nullptr) stack.push_back({node->left, false});
     }
     root_ = nullptr;
-    queued_ = false;
     std::vector<Placed>().swap(queue_);
     std::vector<Placed>().swap(sorted_);
     links_due_ = false;
-    next_rank_ = kFirstQueuedRank;
+    next_rank_ = 0;
     free_table(slots_, capacity_ * sizeof(Slot));
     slots_ = nullptr;
     capacity_ = 0;
@@ -193,40 +168,6 @@ class NameTree {
     if (sym != nullptr && sym->length == length) return sym->hash;
     return text_hash(name, length);
   }
-
-  // Byte-wise order of two names, as strcmp gives it: names differ early
-  // as a rule, and a loop here costs less than the call.
-  static bool name_less(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-      unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-      if (x != y) return x < y;
-      if (x == 0) return false;
-    }
-  }
-
-  // Insertion searches longer than this put the tree's later records in
-  // the queue. Every record hung by a search is then at most this deep.
-  static constexpr int kMaxWalk = 32;
-
-  // Hangs node by a plain insertion search when that ends within kMaxWalk
-  // steps; otherwise returns false, leaving the tree as it was.
-  bool hang_by_walk(T* node) {
-    T* parent = root_;
-    for (int depth = 0; depth < kMaxWalk; ++depth) {
-      bool less = name_less(node->name, parent->name);
-      T*& child = less ? parent->left : parent->right;
-      if (child == nullptr) {
-        child = node;
-        return true;
-      }
-      parent = child;
-    }
-    return false;
-  }
-
-  // Records hung by a search rank by their depth (at most kMaxWalk);
-  // queued records rank after them in the order they came.
-  static constexpr uint64_t kFirstQueuedRank = kMaxWalk + 1;
 
   static uint64_t big_endian(const char* name, size_t length) {
     uint64_t value = 0;
@@ -252,35 +193,23 @@ class NameTree {
     }
   };
 
-  // Sorts the queue into the records in name order. The first time, the
-  // records hung by searches join them, ranked by depth.
+  // Sorts the queue and merges it into the records already in name order.
   void settle_order() const {
     if (queue_.empty()) return;
-    if (sorted_.empty()) {
-      struct Step {
-        T* node;
-        uint64_t depth;
-      };
-      std::vector<Step> stack;
-      for (T* node = root_; node != nullptr; node = node->left) stack.push_back({node, stack.size()});
-      while (!stack.empty()) {
-        Step step = stack.back();
-        stack.pop_back();
-        T* node = step.node;
-        sorted_.push_back({big_endian(node->name, std::strlen(node->name)), node, step.depth});
-        uint64_t depth = step.depth + 1;
-        for (node = node->right; node != nullptr; node = node->left) stack.push_back({node, depth++});
-      }
-    }
     // Generated rule bases often bring their names in order already.
     PlacedLess less;
     if (!std::is_sorted(queue_.begin(), queue_.end(), less))
       std::sort(queue_.begin(), queue_.end(), less);
-    size_t settled = sorted_.size();
-    sorted_.insert(sorted_.end(), queue_.begin(), queue_.end());
-    std::vector<Placed>().swap(queue_);
-    auto middle = sorted_.begin() + static_cast<ptrdiff_t>(settled);
-    if (less(*middle, middle[-1])) std::inplace_merge(sorted_.begin(), middle, sorted_.end(), less);
+    if (sorted_.empty()) {
+      sorted_.swap(queue_);
+    } else {
+      size_t settled = sorted_.size();
+      sorted_.insert(sorted_.end(), queue_.begin(), queue_.end());
+      std::vector<Placed>().swap(queue_);
+      auto middle = sorted_.begin() + static_cast<ptrdiff_t>(settled);
+      if (less(*middle, middle[-1]))
+        std::inplace_merge(sorted_.begin(), middle, sorted_.end(), less);
+    }
     links_due_ = true;
   }
 
@@ -343,11 +272,10 @@ class NameTree {
   }
 
   T* root_ = nullptr;
-  bool queued_ = false;  // whether later records queue (a search grew long)
   mutable std::vector<Placed> queue_;   // records to place, as they came
-  mutable std::vector<Placed> sorted_;  // a queued tree's placed records
+  mutable std::vector<Placed> sorted_;  // the placed records in name order
   mutable bool links_due_ = false;      // sorted_ holds records without links
-  uint64_t next_rank_ = kFirstQueuedRank;
+  uint64_t next_rank_ = 0;
   Slot* slots_ = nullptr;  // capacity_ cells, a power of two, or none
   size_t capacity_ = 0;
   size_t count_ = 0;
