@@ -4,6 +4,7 @@
 #define NOLT_READER_INPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 class InputStream {
@@ -49,6 +50,10 @@ class InputStream {
   const char* unread_end() const { return pushed_ == kNone ? end_ : pos_; }
   void skip_to(const char* p) { pos_ = p; }
 
+  // About how many bytes were got so far (skipped ones too): a byte
+  // pushed back still counts.
+  uint64_t consumed() const { return read_ - static_cast<uint64_t>(end_ - pos_); }
+
  private:
   static constexpr int kNone = -2;
   bool refill();
@@ -57,6 +62,7 @@ class InputStream {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   int pushed_ = kNone;
+  uint64_t read_ = 0;  // bytes brought in so far
   char buffer_[65536];
 };
 

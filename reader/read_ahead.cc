@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "reader/input.h"
 #include "reader/token_record.h"
 #include "store/helper_thread.h"
 #include "store/symbol.h"
@@ -49,6 +50,7 @@ struct ReadAhead::Chunk {
   size_t used = 0;
   size_t end_at = kNoEnd;  // the offset of the END OF FILE record, if here
   size_t text_count = 0;
+  uint64_t input_done = 0;  // bytes of input split up to the chunk's end
   char bytes[kChunkBytes];
   uint32_t text_hashes[kMaxTexts];  // of the records with a text, in order
 };
@@ -144,6 +146,7 @@ void ReadAhead::produce() {
     }
     chunk.used = static_cast<size_t>(at - chunk.bytes);
     chunk.text_count = texts;
+    chunk.input_done = in_->consumed();
     filled_.fetch_add(1, std::memory_order_release);
     filled_.notify_one();
     if (ended) return;
@@ -153,6 +156,8 @@ void ReadAhead::produce() {
 // Past the end of the current chunk: END OF FILE again if it held it,
 // else the first record of the next chunk, once the current one is given
 // back and the next is filled.
+uint64_t ReadAhead::input_done() const { return current_ != nullptr ? current_->input_done : 0; }
+
 __attribute__((noinline)) const char* ReadAhead::next_in_new_chunk() {
   if (current_ != nullptr && current_->end_at != kNoEnd) return chunk_bytes_ + current_->end_at;
   uint64_t used = used_.load(std::memory_order_relaxed);

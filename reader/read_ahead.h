@@ -48,6 +48,9 @@ class ReadAhead {
   const char* here() const { return at_ < chunk_used_ ? chunk_bytes_ + at_ : nullptr; }
   // The line after the last token handed on, for reading the next record.
   int32_t& line() { return line_; }
+  // About how many bytes of the input the tokens handed on so far cover:
+  // those up to the end of the current chunk; 0 before the first.
+  uint64_t input_done() const;
 
   // Fetches the symbol-table cells for the next record with a text that
   // was not fetched yet: called for each such record handed on, it keeps

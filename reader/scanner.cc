@@ -79,6 +79,24 @@ ReadAhead read_ahead;
 uint64_t read_ahead_bytes = kReadAheadBytes;
 constexpr uint64_t kBytesPerName = 64;
 
+// The size of the stream the read-ahead splits, and the symbols there were
+// before it, for the symbol table's forecast.
+uint64_t stream_bytes = 0;
+size_t symbols_before_stream = 0;
+
+// The symbols the stream will likely have brought by its end, from those it
+// brought in the part read so far: a file of facts with distinct values
+// brings many more than the reservation that sized the table for it.
+size_t forecast_symbols() {
+  uint64_t done = read_ahead.input_done();
+  size_t count = symbol_count();
+  if (done == 0 || done >= stream_bytes || count < symbols_before_stream) return 0;
+  double share = static_cast<double>(stream_bytes) / static_cast<double>(done);
+  double expected = static_cast<double>(symbols_before_stream) +
+                    static_cast<double>(count - symbols_before_stream) * share;
+  return expected < 1e15 ? static_cast<size_t>(expected) : 0;
+}
+
 // What the texts met lately and the fixed texts were read as
 // (reader/recent_texts.h): the read-ahead's records name them by entry.
 RecentSymbols recent_entries;
@@ -242,6 +260,7 @@ int next_token(InputStream* input) {
 
 void start_stream(InputStream* input, uint64_t size) {
   read_ahead.stop();
+  set_symbol_forecast(nullptr);
   if (input != nullptr && size >= read_ahead_bytes) {
     recent_entries.clear();
     read_ahead.start(input, run.line_number);
@@ -250,11 +269,16 @@ void start_stream(InputStream* input, uint64_t size) {
     // The lexer's thread, which never touches the table, splits the first
     // tokens meanwhile.
     reserve_symbols(symbol_count() + size / kBytesPerName);
+    stream_bytes = size;
+    symbols_before_stream = symbol_count();
+    set_symbol_forecast(&forecast_symbols);
   }
 }
 
 void end_stream(InputStream* input) {
-  if (read_ahead.input() == input) read_ahead.stop();
+  if (read_ahead.input() != input) return;
+  read_ahead.stop();
+  set_symbol_forecast(nullptr);
 }
 
 void set_read_ahead_bytes(uint64_t bytes) { read_ahead_bytes = bytes; }
@@ -385,6 +409,7 @@ const char* token_kind_name(int kind) {
 
 void reset_scanner() {
   read_ahead.stop();
+  set_symbol_forecast(nullptr);
   pushed = PushedToken();
   for (TextSymbol& known : text_symbols) known = TextSymbol();
   next_text_symbol = 0;

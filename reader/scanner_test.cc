@@ -522,6 +522,30 @@ TEST_F(ScannerTest, FileStreamAcrossBufferBoundaries) {
                                       {TK_LPAREN, "(", 0, 65532}}));
 }
 
+TEST_F(ScannerTest, InputCountsTheBytesGotAcrossRefills) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string text(200000, 'x');
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  InputStream input(file);
+  EXPECT_EQ(input.consumed(), 0u);
+  for (size_t got = 1; got <= text.size(); ++got) {
+    input.get();
+    if (got % 65536 < 2 || got == text.size()) {
+      EXPECT_EQ(input.consumed(), got);
+    }
+  }
+  EXPECT_EQ(input.get(), InputStream::kEnd);
+  EXPECT_EQ(input.consumed(), text.size());
+  std::fclose(file);
+
+  InputStream held("abc", 3);
+  EXPECT_EQ(held.consumed(), 0u);
+  held.skip_to(held.unread_end());
+  EXPECT_EQ(held.consumed(), 3u);
+}
+
 // Read from a file, the input reaches the scanner in 64 KiB blocks. Every
 // token must come out as from one block, wherever a block ends inside it:
 // each text is placed so that the first block ends before each of its bytes

@@ -87,6 +87,7 @@ struct Shard {
 Shard shards[kShards];
 bool table_made = false;
 size_t entry_count = 0;
+size_t (*forecast)() = nullptr;  // see set_symbol_forecast
 
 // The top bits pick the shard; the rest, moved up, the home cell in it.
 Shard& shard_of(uint32_t hash) { return shards[hash >> (32 - kShardBits)]; }
@@ -176,13 +177,29 @@ void drop_tags() {
     if (!rebuild(shard, shard.size)) fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
 }
 
+// The size a full shard grows to: double, or up to four times when the
+// forecast says that the shard will need that much.
+size_t grown_size(const Shard& shard) {
+  size_t size = 2 * shard.size;
+  size_t expected = forecast != nullptr ? forecast() : 0;
+  if (expected > 0 && shard.size <= SIZE_MAX / 8) {
+    size_t per_shard = expected / kShards + 1;
+    if (open_table::full(per_shard, size)) size *= 2;
+  }
+  return size;
+}
+
 void index_entry(symbol* entry) {
   if (tags_fit && !open_table::fits_tagged(entry)) drop_tags();
   Shard& shard = shard_of(entry->hash);
   // Doubling keeps rebuilds rare in runs that intern millions of texts; the
-  // table stays at most 2.5 one-word cells per symbol, well under the texts.
-  if (open_table::full(shard.used, shard.size) && !rebuild(shard, 2 * shard.size))
-    fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
+  // table stays at most 2.5 one-word cells per symbol, well under the texts
+  // (5 after a forecast that came true only in part).
+  if (open_table::full(shard.used, shard.size)) {
+    size_t size = grown_size(shard);
+    if (!rebuild(shard, size) && (size == 2 * shard.size || !rebuild(shard, 2 * shard.size)))
+      fail("\n**ERROR** Unable to allocate memory in add_symbol\n");
+  }
   place(shard, entry);
   ++shard.used;
 }
@@ -290,6 +307,8 @@ void reserve_symbols(size_t count) {
     if (size > shard.size) rebuild(shard, size);
   }
 }
+
+void set_symbol_forecast(size_t (*expected)()) { forecast = expected; }
 
 size_t symbol_count() { return entry_count; }
 

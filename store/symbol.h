@@ -56,6 +56,13 @@ uint32_t text_hash(const char* text, size_t length);
 // while they come. Changes no answer.
 void reserve_symbols(size_t count);
 
+// Names a function that tells how many entries the table will likely hold
+// in all (0 when it cannot tell), or none. A part of the table that fills
+// up then grows towards that size at once, to at most four times its own,
+// instead of doubling again and again: each growth moves every entry in
+// it. Changes no answer.
+void set_symbol_forecast(size_t (*forecast)());
+
 // Entries in the table now.
 size_t symbol_count();
 

@@ -81,14 +81,29 @@ TEST_F(SymbolTest, NamesSharingTheirHashAreToldApart) {
   }
 }
 
+size_t forecast_for_test = 0;
+size_t test_forecast() { return forecast_for_test; }
+
 TEST_F(SymbolTest, EveryNameStaysFoundWhileTheTableGrows) {
   // Growing by itself, and after room was made ahead (for fewer names, for
-  // more, and again for fewer once they are in): every name keeps its
-  // entry and no entry is made twice.
-  for (size_t reserved : {size_t{0}, size_t{1000}, size_t{50000}}) {
-    SCOPED_TRACE(::testing::Message() << "reserved " << reserved);
+  // more, and again for fewer once they are in), with a forecast of none,
+  // of the right count and of far too many: every name keeps its entry and
+  // no entry is made twice.
+  struct Case {
+    size_t reserved;
+    bool forecast;
+    size_t expected;
+  };
+  const Case cases[] = {{0, false, 0},    {1000, false, 0}, {50000, false, 0},
+                        {0, true, 0},     {0, true, 3000},  {1000, true, 3000},
+                        {0, true, 1000000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "reserved " << c.reserved << " forecast " << c.forecast
+                                      << " of " << c.expected);
     reset_symbol_table();
-    if (reserved > 0) reserve_symbols(reserved);
+    forecast_for_test = c.expected;
+    set_symbol_forecast(c.forecast ? &test_forecast : nullptr);
+    if (c.reserved > 0) reserve_symbols(c.reserved);
     std::vector<symbol*> first;
     for (int i = 0; i < 3000; ++i) {
       std::string name = "name" + std::to_string(i * 7919 % 3000);
@@ -102,6 +117,7 @@ TEST_F(SymbolTest, EveryNameStaysFoundWhileTheTableGrows) {
       EXPECT_EQ(add_symbol(name.c_str()), first[static_cast<size_t>(i)]);
     }
     EXPECT_EQ(symbol_count(), 3000u);
+    set_symbol_forecast(nullptr);
   }
 }
 
