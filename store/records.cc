@@ -7,7 +7,22 @@
 #include "store/alloc.h"
 #include "store/value_index.h"
 
-KnowledgeBase knowledge_base;
+namespace {
+
+// The knowledge base is never destroyed. Its records live until the process
+// ends, reachable from it (a leak check at exit finds them held), and its
+// tables are not handed back one by one just before the system takes the
+// whole process back.
+union KnowledgeBaseStorage {
+  constexpr KnowledgeBaseStorage() : kb() {}
+  ~KnowledgeBaseStorage() {}
+  KnowledgeBase kb;
+};
+constinit KnowledgeBaseStorage knowledge_base_storage;
+
+}  // namespace
+
+KnowledgeBase& knowledge_base = knowledge_base_storage.kb;
 
 namespace {
 

@@ -277,7 +277,7 @@ struct KnowledgeBase {
   NameTree<a_rel> trace_relations;
   a_rule* trace_rules = nullptr;
 };
-extern KnowledgeBase knowledge_base;
+extern KnowledgeBase& knowledge_base;
 
 // Record allocators: zero-filled records with their defaults; they never
 // return nullptr (out of memory ends the process).

@@ -21,5 +21,7 @@ done
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOLT_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Leak checks stay on: a record or block that nothing holds at exit fails
+# the test that ran it.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
