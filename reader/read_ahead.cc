@@ -153,11 +153,11 @@ void ReadAhead::produce() {
   }
 }
 
+uint64_t ReadAhead::input_done() const { return current_ != nullptr ? current_->input_done : 0; }
+
 // Past the end of the current chunk: END OF FILE again if it held it,
 // else the first record of the next chunk, once the current one is given
 // back and the next is filled.
-uint64_t ReadAhead::input_done() const { return current_ != nullptr ? current_->input_done : 0; }
-
 __attribute__((noinline)) const char* ReadAhead::next_in_new_chunk() {
   if (current_ != nullptr && current_->end_at != kNoEnd) return chunk_bytes_ + current_->end_at;
   uint64_t used = used_.load(std::memory_order_relaxed);
