@@ -140,8 +140,8 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionOnSortedInput) {
 }
 
 TEST(NameTreeTest, ShapeEqualsPlainInsertionWhenASortedRunFollows) {
-  // Random names first, then a long ascending run: the insertion searches
-  // grow long midway and the rest queue for their places.
+  // Random names first, then a long ascending (later descending) run: a
+  // bushy top with a chain hanging from it.
   std::vector<std::string> names = distinct_random(500, 91, 8);
   std::sort(names.begin() + 150, names.end());
   check_against_reference(names);
@@ -164,8 +164,7 @@ TEST(NameTreeTest, ShapeEqualsPlainInsertionForManyLongNames) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::mt19937 random(17);
   std::shuffle(names.begin(), names.end(), random);
-  // An ascending start makes the first searches long, so every later name
-  // queues; a descending run closes.
+  // An ascending start and a descending close around a shuffled middle.
   std::sort(names.begin(), names.begin() + 300);
   std::sort(names.begin() + 3000, names.end(), std::greater<std::string>());
   check_against_reference(names);
@@ -189,8 +188,8 @@ std::vector<std::string> mixed_names(size_t count, unsigned seed) {
 }
 
 TEST(NameTreeTest, ShapeEqualsPlainInsertionForMixedBytes) {
-  // Ascending names first make later names queue, then names with stems
-  // past 8 bytes and bytes 0x01 and 0xff arrive in random order.
+  // Ascending names first, then names with stems past 8 bytes and bytes
+  // 0x01 and 0xff in random order.
   std::vector<std::string> names = mixed_names(6000, 11);
   std::sort(names.begin(), names.begin() + 200);
   check_against_reference(names);
@@ -247,8 +246,8 @@ TEST(NameTreeTest, ByteWiseOrder) {
 
 TEST(NameTreeTest, SortKeysOfEveryLengthAndByte) {
   // Names of 0 to 11 bytes around the queue's 8-byte sort keys, with bytes
-  // of 128 and above, after an ascending start that makes later names
-  // queue: keys of short names must sort as the names do.
+  // of 128 and above, after an ascending start: keys of short names must
+  // sort as the names do.
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(100 + i));
   std::vector<std::string> rest;
