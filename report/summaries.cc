@@ -6,7 +6,6 @@
 #include "driver/output.h"
 #include "nolt.h"
 #include "reader/deftemplate.h"
-#include "store/record_window.h"
 
 namespace {
 
@@ -126,7 +125,6 @@ void print_field_values(const def_tmp* tmpl, const fld* fields) {
 constexpr size_t kFetchLists = 6;
 constexpr size_t kFetchRules = 4;
 constexpr size_t kFetchNames = 2;
-static_assert(kFetchLists < RecordWindow<rel>::kWindow);
 
 [[gnu::always_inline]] inline void fetch_relation_lists(const rel* r) {
   fetch_line(r->name);
@@ -328,11 +326,10 @@ void relation_summary(const NameTree<rel>& relations) {
   // reference lists, the rules these name and the rules' names. Each
   // relation's chain is fetched a link at a time while the relations
   // before it print.
-  RecordWindow<rel> window(relations);
-  for (const rel* relation; (relation = window.get()) != nullptr; window.advance()) {
-    if (const rel* r = window.ahead(kFetchLists)) fetch_relation_lists(r);
-    if (const rel* r = window.ahead(kFetchRules)) fetch_relation_rules(r);
-    if (const rel* r = window.ahead(kFetchNames)) fetch_relation_names(r);
+  for (NameTree<rel>::Cursor at(relations); const rel* relation = at.get(); at.advance()) {
+    if (const rel* r = at.ahead(kFetchLists)) fetch_relation_lists(r);
+    if (const rel* r = at.ahead(kFetchRules)) fetch_relation_rules(r);
+    if (const rel* r = at.ahead(kFetchNames)) fetch_relation_names(r);
     print_relation(relation);
   }
 }

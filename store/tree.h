@@ -100,7 +100,13 @@ class NameTree {
       fetch_ahead();
     }
     // The current record, or null past the last.
-    T* get() const { return at_ != end_ ? at_->node : nullptr; }
+    T* get() const { return ahead(0); }
+    // The record distance places after the current one, or null past the
+    // last: a walk that reads more of each record than the record itself
+    // can fetch that for the records to come.
+    T* ahead(size_t distance) const {
+      return static_cast<size_t>(end_ - at_) > distance ? at_[distance].node : nullptr;
+    }
     void advance() {
       ++at_;
       fetch_ahead();
@@ -110,8 +116,7 @@ class NameTree {
     // Consecutive names seldom lie near each other, so records are fetched
     // a few ahead. Only prefetches, so always inlined (see fetch_line).
     [[gnu::always_inline]] void fetch_ahead() const {
-      constexpr ptrdiff_t kAhead = 8;
-      if (end_ - at_ > kAhead) fetch_line(at_[kAhead].node);
+      if (T* next = ahead(8)) fetch_line(next);
     }
 
     const Placed* at_;

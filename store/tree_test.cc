@@ -233,6 +233,39 @@ TEST(NameTreeTest, WalksBetweenInsertionsKeepTheShape) {
   EXPECT_TRUE(tree.empty());
 }
 
+TEST(NameTreeTest, CursorGivesTheRecordsInOrderWithTheNextOnesInSight) {
+  // For trees of several sizes, built from names in random and in sorted
+  // order, the cursor gives the records of in_order one by one, and
+  // ahead(d) is always the record d places on, or null past the last.
+  for (bool sorted : {false, true}) {
+    for (size_t count : {0u, 1u, 7u, 8u, 9u, 300u}) {
+      std::vector<std::string> names;
+      for (size_t i = 0; i < count; ++i) {
+        size_t k = sorted ? i : (i * 7919) % count;
+        names.push_back("n" + std::to_string(100000 + k));
+      }
+      Forest f(names);
+      NameTree<node> tree;
+      for (node& n : f.a) tree.insert(&n);
+      std::vector<const node*> want;
+      tree.in_order([&want](node* n) { want.push_back(n); });
+      ASSERT_EQ(want.size(), count);
+
+      size_t at = 0;
+      NameTree<node>::Cursor cursor(tree);
+      for (const node* n; (n = cursor.get()) != nullptr; cursor.advance(), ++at) {
+        ASSERT_LT(at, count) << "sorted " << sorted;
+        EXPECT_EQ(n, want[at]);
+        for (size_t d = 0; d < 12; ++d)
+          EXPECT_EQ(cursor.ahead(d), at + d < count ? want[at + d] : nullptr)
+              << "count " << count << " at " << at << " distance " << d;
+      }
+      EXPECT_EQ(at, count) << "sorted " << sorted;
+      tree.release([](node*) {});
+    }
+  }
+}
+
 TEST(NameTreeTest, ByteWiseOrder) {
   // Upper case before lower case, bytes of 128 and above last.
   check_against_reference({"m", "B", "a", "\xe9t", "Z", "ab", "", "a\x7f"});
